@@ -1,0 +1,121 @@
+// Passwords kept out of the trace. Every traced line passes through here, so
+// the rules follow what the connection-string parser accepts as a keyword
+// (blanks around it, any case) and where it ends a value, and add the places
+// a JDBC URL carries a password (a password=... property, user:password@).
+#include <strings.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver/connstr.h"
+#include "driver/trace.h"
+
+namespace {
+
+// A stretch of the text to hide: [begin, end).
+struct Span {
+  size_t begin;
+  size_t end;
+};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+
+bool IsNameChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '.' || c == '-';
+}
+
+bool EndsWithNoCase(const std::string& s, const char* tail) {
+  const size_t n = std::strlen(tail);
+  return s.size() >= n && strcasecmp(s.c_str() + s.size() - n, tail) == 0;
+}
+
+// PWD, and every property whose name ends in "password" (password,
+// sslpassword, trustStorePassword ...).
+bool IsSecretName(const std::string& name) {
+  return strcasecmp(name.c_str(), "PWD") == 0 || strcasecmp(name.c_str(), "PASSWD") == 0 ||
+         EndsWithNoCase(name, "PASSWORD");
+}
+
+// The name that a '=' at eq belongs to: blanks and a closing brace before
+// it are passed over ("PWD =x", "{PWD}=x").
+std::string NameBefore(const char* text, size_t eq) {
+  size_t k = eq;
+  while (k > 0 && IsBlank(text[k - 1])) --k;
+  if (k > 0 && text[k - 1] == '}') --k;
+  const size_t end = k;
+  while (k > 0 && IsNameChar(text[k - 1])) --k;
+  return std::string(text + k, end - k);
+}
+
+// The values of secret keywords. A value is hidden from its first
+// character after the blanks to the farthest end the parser could give it
+// (as written, or taken as braced after the blanks).
+void KeywordSecrets(const char* text, size_t n, std::vector<Span>* out) {
+  for (size_t eq = 0; eq < n; ++eq) {
+    if (text[eq] != '=' || !IsSecretName(NameBefore(text, eq))) continue;
+    const size_t raw = eq + 1;
+    size_t v = raw;
+    while (v < n && IsBlank(text[v])) ++v;
+    const size_t end = std::max(raw + CS_ValueLength(text + raw), v + CS_ValueLength(text + v));
+    if (end > v) out->push_back({v, end});
+    eq = end > eq ? end - 1 : eq;
+  }
+}
+
+// The password of a URL's user information: scheme://user:password@host.
+void UserInfoSecrets(const char* text, size_t n, std::vector<Span>* out) {
+  for (const char* p = std::strstr(text, "://"); p != nullptr; p = std::strstr(p + 3, "://")) {
+    const size_t start = static_cast<size_t>(p - text) + 3;
+    size_t stop = start;
+    while (stop < n && std::strchr("/?#;", text[stop]) == nullptr && !IsBlank(text[stop])) ++stop;
+    const std::string authority(text + start, stop - start);
+    const size_t at = authority.rfind('@');
+    if (at == std::string::npos) continue;
+    const size_t colon = authority.find(':');
+    if (colon == std::string::npos || colon > at) continue;
+    if (at > colon + 1) out->push_back({start + colon + 1, start + at});
+  }
+}
+
+// Every secret of the text, sorted and merged.
+std::vector<Span> Secrets(const char* text) {
+  const size_t n = std::strlen(text);
+  std::vector<Span> spans;
+  KeywordSecrets(text, n, &spans);
+  UserInfoSecrets(text, n, &spans);
+  std::sort(spans.begin(), spans.end(),
+            [](const Span& a, const Span& b) { return a.begin < b.begin; });
+  std::vector<Span> merged;
+  for (const Span& s : spans) {
+    if (!merged.empty() && s.begin <= merged.back().end) {
+      merged.back().end = std::max(merged.back().end, s.end);
+    } else {
+      merged.push_back(s);
+    }
+  }
+  return merged;
+}
+
+}  // namespace
+
+std::string TRC_Mask(const char* text) {
+  if (text == nullptr) return std::string();
+  std::string out;
+  size_t at = 0;
+  for (const Span& s : Secrets(text)) {
+    out.append(text + at, s.begin - at);
+    // A fixed mask: not even the length of the password reaches the trace.
+    out.append("********");
+    at = s.end;
+  }
+  out.append(text + at);
+  return out;
+}
+
+void TRC_MaskInPlace(char* text) {
+  if (text == nullptr) return;
+  for (const Span& s : Secrets(text)) std::memset(text + s.begin, '*', s.end - s.begin);
+}
