@@ -451,6 +451,12 @@ int createJVM() {
       return o.rfind("-Djava.util.logging.config.", 0) == 0;
     });
     if (!loggingGiven) opts.push_back("-Djava.util.logging.config.file=/dev/null");
+    // The process is the application's: a VM that found SIGTERM, SIGINT,
+    // SIGHUP and SIGQUIT free would take them, run its own exit on its own
+    // thread and leave the host's exit waiting for threads inside the VM.
+    // Before the user's options, so that a later -XX:-ReduceSignalUsage
+    // gives them back.
+    opts.push_back("-Xrs");
     for (std::string& o : given) opts.push_back(std::move(o));
   } catch (const std::bad_alloc&) {
     return -4;

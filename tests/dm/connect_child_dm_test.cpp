@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -318,6 +319,35 @@ TEST(ConnectChild, NothingOnStderrAfterARefusedPgjdbcConnect) {
   ASSERT_GE(run.out.size(), 2u);
   EXPECT_EQ("08001|", run.out[1].substr(0, 6)) << run.out[1];
   EXPECT_EQ("", run.err);
+}
+
+}  // namespace
+
+namespace {
+
+// The process's signals stay its own: connecting leaves the dispositions of
+// SIGTERM, SIGINT and SIGHUP as they were, and each of them, sent while a
+// statement runs inside the VM, ends the process by that signal (the VM's
+// own handlers ran its exit on its thread and left the host hanging or
+// crashing).
+TEST(ConnectChild, SignalsStayTheApplications) {
+  const std::string nap =
+      "X,CREATE PROCEDURE nap(IN ms BIGINT) LANGUAGE JAVA NO SQL"
+      " EXTERNAL NAME 'CLASSPATH:java.lang.Thread.sleep'";
+  for (const char* dsn : {"QmrHsqlA", "QmrHsqlU"}) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+      const ChildRun run = RunChild({"G", std::string("O,") + dsn, "G", nap,
+                                     "K," + std::to_string(sig) + ",CALL nap(30000)"});
+      std::vector<std::string> sigs;
+      for (const std::string& l : run.out)
+        if (l.rfind("sigs=", 0) == 0) sigs.push_back(l);
+      ASSERT_EQ(sigs.size(), 2u) << dsn << run.err;
+      EXPECT_EQ(sigs[1], sigs[0]) << dsn << " signal " << sig;
+      EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == sig)
+          << dsn << " signal " << sig << " status " << run.status << "\n"
+          << run.err;
+    }
+  }
 }
 
 }  // namespace

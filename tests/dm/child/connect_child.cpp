@@ -8,7 +8,10 @@
 //   SIGSEGV handler passing signals on to the one it replaced, then a tenth
 //   of a second's pause; no line), P,<dsn>,<dsn>... (SQLConnect to each at
 //   once, a thread each, released together; one line "rc=<n>" each, in
-//   the order given)
+//   the order given), G (one line "sigs=" with the dispositions of SIGTERM,
+//   SIGINT and SIGHUP, D for default, I ignored, H a handler), K,<signal>,<sql>
+//   (SQLExecDirect on the kept connection while another thread sends the
+//   signal to the process; a watchdog alarm ends a process that survives it)
 // For each step one line "rc=<n>", then one line "<SQLSTATE>|<message>" per
 // diagnostic record of the connection, in record order.
 #include <signal.h>
@@ -81,6 +84,33 @@ void PassOn(int sig, siginfo_t* info, void* context) {
   _exit(128 + sig);
 }
 
+void PrintDispositions() {
+  std::string line = "sigs=";
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    struct sigaction now {};
+    sigaction(sig, nullptr, &now);
+    line += now.sa_handler == SIG_DFL ? 'D' : now.sa_handler == SIG_IGN ? 'I' : 'H';
+  }
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+// Sends the signal once the statement is under way; the process should end
+// by it, so whatever follows is only reached when it did not.
+void KilledWhileRunning(SQLHDBC kept, int sig, std::string sql) {
+  alarm(60);
+  std::thread([sig] {
+    usleep(700000);
+    kill(getpid(), sig);
+  }).detach();
+  SQLHSTMT stmt = nullptr;
+  SQLAllocHandle(SQL_HANDLE_STMT, kept, &stmt);
+  const SQLRETURN rc = SQLExecDirect(stmt, Text(sql), SQL_NTS);
+  std::printf("rc=%d\n", static_cast<int>(rc));
+  std::fflush(stdout);
+  pause();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -96,6 +126,16 @@ int main(int argc, char** argv) {
       mine.sa_flags = SA_SIGINFO;
       sigaction(SIGSEGV, &mine, &gReplaced);
       usleep(100000);  // past the interval in which executes ask only once
+      continue;
+    }
+    if (step == "G") {
+      PrintDispositions();
+      continue;
+    }
+    if (step.rfind("K,", 0) == 0) {
+      std::vector<std::string> f = Split(step, 3);
+      if (f.size() != 3) return 2;
+      KilledWhileRunning(kept, std::atoi(f[1].c_str()), f[2]);
       continue;
     }
     if (step.rfind("P,", 0) == 0) {
