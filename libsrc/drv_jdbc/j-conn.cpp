@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -288,39 +289,62 @@ constexpr ClassWords kDataSourceWords{"DataSource", "DataSource", "DataSource"};
 // sources; a setting of the user's still wins.
 constexpr const char* kPgTextTimes = "TIME,TIMETZ,TIMESTAMPTZ";
 
-// Whether the user's data-source text sets the binary-transfer exclusions
-// itself, as a property or in a URL: the default stays out of its way
-// (the data sources take a URL's setting only for what is not set yet).
-bool NamesBinaryDisable(const char* text) {
-  std::string lower = text != nullptr ? text : "";
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
-  return lower.find("binarytransferdisable") != std::string::npos;
+// PostgreSQL's driver makes a read-only connection read-only only inside
+// the transactions it begins itself, so that in auto-commit a function
+// that writes went through; "always" sets the session's default as well.
+constexpr const char* kPgReadOnlyMode = "always";
+
+// A setting the driver gives PostgreSQL's data sources: the property's
+// name, its setter and the value.
+struct PgDefault {
+  const char* name;
+  const char* setter;
+  const char* value;
+};
+constexpr PgDefault kPgDefaults[] = {
+    {"binaryTransferDisable", "setBinaryTransferDisable", kPgTextTimes},
+    {"readOnlyMode", "setReadOnlyMode", kPgReadOnlyMode},
+};
+
+// Whether the user's data-source text sets the property itself, as a
+// property or in a URL: the default stays out of its way (the data sources
+// take a URL's setting only for what is not set yet).
+bool NamesProperty(const char* text, const char* name) {
+  auto lower = [](std::string t) {
+    std::transform(t.begin(), t.end(), t.begin(),
+                   [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+    return t;
+  };
+  return lower(text != nullptr ? text : "").find(lower(name)) != std::string::npos;
 }
 
-// Keeps PostgreSQL's times in text on a data source of its driver (one
-// without the setter keeps its own default).
-uint32_t KeepPgTimesAsText(JdbcConn* c, const char* className, const char* text, jclass cls,
-                           jobject ds) {
+// Gives a data source of PostgreSQL's driver the driver's defaults (one
+// without a setter keeps its own default).
+uint32_t KeepPgDefaults(JdbcConn* c, const char* className, const char* text, jclass cls,
+                        jobject ds) {
   const std::string name = className != nullptr ? className : "";
-  const bool pg = name.rfind("org.postgresql.", 0) == 0 || name.rfind("org/postgresql/", 0) == 0;
-  if (!pg || NamesBinaryDisable(text)) return 0;
+  if (name.rfind("org.postgresql.", 0) != 0 && name.rfind("org/postgresql/", 0) != 0) return 0;
   JNIEnv* env = c->jniEnv;
   const char* sig = "(Ljava/lang/String;)V";
-  if (JM_MethodOf(env, nullptr, cls, "setBinaryTransferDisable", sig) == nullptr) {
-    ClearException(env);
-    return 0;
+  for (const PgDefault& d : kPgDefaults) {
+    if (NamesProperty(text, d.name)) continue;
+    if (JM_MethodOf(env, nullptr, cls, d.setter, sig) == nullptr) {
+      ClearException(env);
+      continue;
+    }
+    jstring v = JC_NewString(env, d.value, c->utf8);
+    if (v == nullptr) {
+      ClearException(env);
+      return NoMemory(c);
+    }
+    const uint32_t rc = JC_CallVoidMethod(env, ds, cls, d.setter, sig, v);
+    JC_DeleteLocal(env, v);
+    if (rc != 0) {
+      CheckException(env, c->utf8, &c->errors);
+      return ERR_GENERAL;
+    }
   }
-  jstring v = JC_NewString(env, kPgTextTimes, c->utf8);
-  if (v == nullptr) {
-    ClearException(env);
-    return NoMemory(c);
-  }
-  const uint32_t rc = JC_CallVoidMethod(env, ds, cls, "setBinaryTransferDisable", sig, v);
-  JC_DeleteLocal(env, v);
-  if (rc == 0) return 0;
-  CheckException(env, c->utf8, &c->errors);
-  return ERR_GENERAL;
+  return 0;
 }
 
 // Loads the named class through the connection's class loader and makes an
@@ -376,9 +400,10 @@ uint32_t DriverManager_getConnection(JdbcConn* c, jobject* out, const char* clas
   // A setting in the URL wins over these properties.
   const bool pg = className != nullptr && (std::strcmp(className, "org/postgresql/Driver") == 0 ||
                                            std::strcmp(className, "org.postgresql.Driver") == 0);
-  const char* keys[3] = {"user", "password", "binaryTransferDisable"};
-  const char* values[3] = {user, password, pg ? kPgTextTimes : nullptr};
-  for (int i = 0; i < 3; ++i) {
+  const char* keys[] = {"user", "password", kPgDefaults[0].name, kPgDefaults[1].name};
+  const char* values[] = {user, password, pg ? kPgDefaults[0].value : nullptr,
+                          pg ? kPgDefaults[1].value : nullptr};
+  for (size_t i = 0; i < std::size(keys); ++i) {
     // An empty text is no value: the driver's own default applies.
     if (values[i] == nullptr || values[i][0] == '\0') continue;
     jstring k = JC_NewString(env, keys[i], c->utf8);
@@ -430,7 +455,7 @@ uint32_t NewDataSource(JdbcConn* c, const char* className, const char* text, jcl
   if (!props) return NoMemory(c);
   if (uint32_t rc = NewInstance(c, className, kDataSourceWords, cls, ds)) return rc;
   if (uint32_t rc = JC_SetDataSourceProp(c, *cls, *ds, props.get())) return rc;
-  return KeepPgTimesAsText(c, className, text, *cls, *ds);
+  return KeepPgDefaults(c, className, text, *cls, *ds);
 }
 
 uint32_t DataSource_getConnection(JdbcConn* c, jobject* out, int kind, const char* className,

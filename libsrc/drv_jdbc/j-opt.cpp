@@ -22,9 +22,16 @@ uint32_t U32(const void* value) { return *static_cast<const uint32_t*>(value); }
 uint32_t ConnOption(JdbcConn* c, uint32_t request, void* value) {
   switch (request) {
     case OPT_AUTOCOMMIT: return Connection::setAutoCommit(c, c->connection, U32(value) != 0);
-    case OPT_ACCESS_MODE:  // applied by the statements of the connection
-      c->readOnly = U32(value) != 0 ? 1 : 0;
+    case OPT_ACCESS_MODE: {
+      // The statements refuse what changes data by its kind; the JDBC
+      // connection follows too, for what a query's functions write.
+      const uint32_t on = U32(value) != 0 ? 1 : 0;
+      if (c->connection != nullptr && on != c->readOnly) {
+        if (uint32_t rc = Connection::setReadOnly(c, c->connection, on != 0)) return rc;
+      }
+      c->readOnly = on;
       return 0;
+    }
     case OPT_TXN_ISOLATION:  // the SQL_TXN_ bits are JDBC's levels
       return Connection::setTransactionIsolation(c, c->connection,
                                                  static_cast<int32_t>(U32(value)));

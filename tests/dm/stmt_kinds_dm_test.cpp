@@ -119,6 +119,44 @@ TEST_P(AnyKindsDm, KindsAreDescribedCountedAndReadOnlyAsTheyRun) {
   }
 }
 
+// A query whose function writes is refused on a read-only connection in
+// both commit modes, read-only given at connect or set after it, and
+// writes again once the connection is read-write.
+TEST_P(AnyKindsDm, ReadOnlyHoldsForWritingFunctionsInEveryCommitMode) {
+  if (Bit() != kPg) GTEST_SKIP() << "a query that writes needs PostgreSQL's functions";
+  const std::string t = Fill("%S");
+  MustExec("CREATE OR REPLACE FUNCTION " + t + "_log(k INTEGER) RETURNS INTEGER LANGUAGE sql AS " +
+           "'INSERT INTO " + t + " VALUES (k) RETURNING k'");
+  const std::string call = "SELECT " + t + "_log(7)", count = "SELECT COUNT(*) FROM " + t;
+  for (bool atConnect : {true, false}) {
+    for (bool autoCommit : {true, false}) {
+      SCOPED_TRACE(std::string(atConnect ? "READONLY=yes" : "SQL_ATTR_ACCESS_MODE") +
+                   (autoCommit ? ", auto-commit" : ", manual commit"));
+      qmr_test::DmSession ro;
+      ASSERT_TRUE(ro.NewEnv() &&
+                  ro.ConnectString("DSN=" + GetParam() + (atConnect ? ";READONLY=yes" : "")));
+      auto set = [&](SQLINTEGER attr, SQLULEN v) {
+        ASSERT_EQ(SQL_SUCCESS, SQLSetConnectAttr(ro.dbc_, attr, (SQLPOINTER)v, 0))
+            << Diag(SQL_HANDLE_DBC, ro.dbc_);
+      };
+      if (!autoCommit) set(SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF);
+      if (!atConnect) set(SQL_ATTR_ACCESS_MODE, SQL_MODE_READ_ONLY);
+      EXPECT_EQ(SQL_ERROR, ro.Exec(call));
+      EXPECT_EQ("25006", State(SQL_HANDLE_STMT, ro.stmt_));
+      SQLEndTran(SQL_HANDLE_DBC, ro.dbc_, SQL_ROLLBACK);
+      SQLFreeStmt(ro.stmt_, SQL_CLOSE);
+      set(SQL_ATTR_ACCESS_MODE, SQL_MODE_READ_WRITE);
+      EXPECT_TRUE(SQL_SUCCEEDED(ro.Exec(call))) << Diag(SQL_HANDLE_STMT, ro.stmt_);
+      SQLFreeStmt(ro.stmt_, SQL_CLOSE);
+      SQLEndTran(SQL_HANDLE_DBC, ro.dbc_, SQL_ROLLBACK);
+    }
+  }
+  SQLINTEGER rows = -1;
+  ASSERT_TRUE(SQL_SUCCEEDED(Exec(count)) && SQL_SUCCEEDED(SQLFetch(stmt_)));
+  SQLGetData(stmt_, 1, SQL_C_SLONG, &rows, 0, nullptr);
+  EXPECT_EQ(4, rows);  // the two rows Fill made, and the two read-write calls in auto-commit
+}
+
 TEST_P(AnyKindsDm, SearchedChangeOfNoRowIsNoDataInOdbc3Only) {
   const struct {
     SQLULEN version;
