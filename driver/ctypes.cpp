@@ -97,6 +97,12 @@ bool settleFit(int64_t need, int64_t room, bool allowCut, int64_t total, int64_t
 
 }  // namespace
 
+bool TYPE_IsSqlType(int t) {
+  return (t >= SQL_GUID && t <= SQL_LONGVARCHAR) || (t >= SQL_CHAR && t <= SQL_VARCHAR) ||
+         (t >= SQL_TYPE_DATE && t <= SQL_TYPE_TIMESTAMP) ||
+         (t >= SQL_INTERVAL_YEAR && t <= SQL_INTERVAL_MINUTE_TO_SECOND);
+}
+
 int32_t TYPE_DefaultCType(int32_t sqlType, uint32_t odbcVersion) {
   const bool v3 = odbcVersion == 3;
   switch (sqlType) {

@@ -11,6 +11,9 @@
 // The C type SQL_C_DEFAULT stands for with a given SQL type; version 3 is
 // ODBC 3 behaviour, anything else ODBC 2.
 int32_t TYPE_DefaultCType(int32_t sqlType, uint32_t odbcVersion);
+// Whether t is an ODBC SQL type (ODBC 2's date-time codes among them); the
+// driver defines no types of its own.
+bool TYPE_IsSqlType(int t);
 // Bytes of a fixed-size C type; 0 for a variable-length one.
 int32_t TYPE_CSize(int16_t cType);
 

@@ -15,6 +15,7 @@
 #include "driver/bind.h"
 #include "driver/catalog.h"
 #include "driver/coldesc.h"
+#include "driver/ctypes.h"
 #include "driver/ops.h"
 #include "driver/stmt.h"
 #include "drv_jdbc/drv_catalog.h"
@@ -162,6 +163,7 @@ const TypeSearchRow* RowOf(const std::vector<TypeSearchRow>& rows, int16_t type)
 DRV_Return DRV_GetTypeInfoOp(void* h, va_list args) {
   auto* stmt = static_cast<StmtHandle*>(h);
   const auto sqlType = static_cast<int16_t>(static_cast<uint16_t>(va_arg(args, int)));
+  if (sqlType != SQL_ALL_TYPES && !TYPE_IsSqlType(sqlType)) return Fail(stmt, ERR_SQL_TYPE_RANGE);
   if (!CAT_Begin(stmt)) return SQL_ERROR;
   return CAT_Settle(stmt, OpenTypeInfo(stmt, sqlType));
 }

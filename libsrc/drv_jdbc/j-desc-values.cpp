@@ -655,11 +655,13 @@ class Setter {
       case SQL_TYPE_TIME:
       case SQL_TIMESTAMP:
       case SQL_TYPE_TIMESTAMP: return SendChecked(sqlType, v.ts, 1);
-      default: return ERR_NOT_CAPABLE;
+      default: return ERR_RESTRICTED_TYPE;  // a date is no number, bit or binary
     }
   }
 
   uint32_t ParsedDateTime(int32_t sqlType, const Value& v) {
+    if (v.cls == VClass::Signed || v.cls == VClass::Unsigned || v.cls == VClass::Double)
+      return ERR_RESTRICTED_TYPE;  // a number is no date
     if (!IsTextual(v)) return ERR_NOT_CAPABLE;
     JC_Timestamp ts{};
     if (!parseDateTimeText(v.bytes, static_cast<int64_t>(v.len), &ts)) return ERR_DATETIME_FORMAT;

@@ -157,6 +157,26 @@ TEST_P(AnyKindsDm, ReadOnlyHoldsForWritingFunctionsInEveryCommitMode) {
   EXPECT_EQ(4, rows);  // the two rows Fill made, and the two read-write calls in auto-commit
 }
 
+// Refusals answer ODBC 3's SQLSTATEs: a type number that is no SQL type,
+// an execute with a marker left unbound, a date for an integer marker.
+TEST_P(AnyKindsDm, RefusalsAnswerOdbc3States) {
+  if (Bit() != kHsql && Bit() != kPg) GTEST_SKIP() << "the rules are the driver's own";
+  EXPECT_EQ(SQL_ERROR, SQLGetTypeInfo(stmt_, 9999));
+  EXPECT_EQ("HY004", State(SQL_HANDLE_STMT, stmt_));
+  EXPECT_TRUE(SQL_SUCCEEDED(SQLGetTypeInfo(stmt_, SQL_INTEGER))) << Diag(SQL_HANDLE_STMT, stmt_);
+  SQLFreeStmt(stmt_, SQL_CLOSE);
+  const std::string t = Fill("%S");
+  ASSERT_EQ(SQL_SUCCESS, SQLPrepare(stmt_, Text("INSERT INTO " + t + " VALUES (?)"), SQL_NTS));
+  EXPECT_EQ(SQL_ERROR, SQLExecute(stmt_));
+  EXPECT_EQ("07002", State(SQL_HANDLE_STMT, stmt_));
+  SQL_DATE_STRUCT d{2024, 2, 29};
+  SQLLEN n = sizeof d;
+  ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_TYPE_DATE, SQL_INTEGER,
+                                          0, 0, &d, sizeof d, &n));
+  EXPECT_EQ(SQL_ERROR, SQLExecute(stmt_));
+  EXPECT_EQ("07006", State(SQL_HANDLE_STMT, stmt_));
+}
+
 TEST_P(AnyKindsDm, SearchedChangeOfNoRowIsNoDataInOdbc3Only) {
   const struct {
     SQLULEN version;
