@@ -637,6 +637,7 @@ const CallDesc* const DRV_CallDescs[] = {
 const size_t DRV_CallDescCount = sizeof(DRV_CallDescs) / sizeof(DRV_CallDescs[0]);
 
 bool CD_Cancellable(const CallDesc* desc) {
+  if (desc == nullptr) return false;
   static const DRV_Operation kAtDatabase[] = {
       DRV_ExecuteOp,          DRV_ExecDirectOp,       DRV_FetchOp,           DRV_FetchScrollOp,
       DRV_ExtendedFetchOp,    DRV_MoreResultsOp,      DRV_SetPosOp,          DRV_BulkOperationsOp,

@@ -178,10 +178,11 @@ bool takeCancel(Rec*) {
 // still-executing where the statement runs instead; a call from the thread
 // that is itself inside a call of the connection is refused (waiting would
 // never end). A refusal's diagnostic goes on the handle called. Only a
-// `cancellable` call (CD_Cancellable) can be ended by SQLCancel, waiting for
-// its turn or running (the mark says which kind runs).
+// call of a cancellable descriptor `d` (CD_Cancellable) can be ended by
+// SQLCancel, waiting for its turn or running (the mark keeps the running
+// call's descriptor).
 template <class Rec, class Lookup, class ConnOf>
-Claim<Rec> claim(uint64_t number, Lookup lookup, ConnOf connOf, bool cancel, bool cancellable) {
+Claim<Rec> claim(uint64_t number, Lookup lookup, ConnOf connOf, bool cancel, const CallDesc* d) {
   const uint64_t me = plat::thread_token();
   DRV_CallHold g(DRV_CallLock());
   // Waiting below lets go of one level of the call lock: a call dispatched
@@ -215,7 +216,7 @@ Claim<Rec> claim(uint64_t number, Lookup lookup, ConnOf connOf, bool cancel, boo
       conn->busy = c.rec;
       conn->busyThread = me;
       conn->cancelled = nullptr;
-      conn->busyCancellable = cancellable;
+      conn->busyDesc = d;
       ++conn->callSerial;
       c.noSerialise = gNoSerialise.load() != 0;
       return c;
@@ -228,7 +229,7 @@ Claim<Rec> claim(uint64_t number, Lookup lookup, ConnOf connOf, bool cancel, boo
       c.refusal = SQL_STILL_EXECUTING;
       return c;
     }
-    if (!cancel && cancellable) {
+    if (!cancel && CD_Cancellable(d)) {
       noteWaiting(c.rec, true);
       waited = c.rec;
     }
@@ -253,7 +254,7 @@ bool endCallLocked(ConnHandle* conn, void* rec, DiagArea* diag, DRV_Return rc)
   conn->busy = nullptr;
   conn->busyThread = 0;
   conn->cancelled = nullptr;
-  conn->busyCancellable = false;
+  conn->busyDesc = nullptr;
   return gCallWaiters > 0;
 }
 
@@ -280,7 +281,7 @@ DRV_Return dispatchConn(const CallDesc* d, const Hooks& h, va_list args) {
   const uint64_t number = DRV_HandleNumber(va_arg(args, void*));
   traceCall(d, "hDbc", number, args, !h.refuse);
   const Claim<ConnHandle> c = claim<ConnHandle>(
-      number, DRV_LookupConn, [](ConnHandle* x) { return x; }, h.cancel, false);
+      number, DRV_LookupConn, [](ConnHandle* x) { return x; }, h.cancel, nullptr);
   if (c.refusal != 0) return c.refusal;
   ConnHandle* conn = c.conn;
   if (d->flagB) DIAG_Clear(&conn->diag);
@@ -306,7 +307,7 @@ DRV_Return dispatchChild(const CallDesc* d, const Hooks& h, va_list args, const 
                          Lookup lookup, ConnOf connOf) {
   const uint64_t number = DRV_HandleNumber(va_arg(args, void*));
   traceCall(d, label, number, args, !h.refuse);
-  const Claim<Rec> c = claim<Rec>(number, lookup, connOf, h.cancel, CD_Cancellable(d));
+  const Claim<Rec> c = claim<Rec>(number, lookup, connOf, h.cancel, d);
   if (c.refusal != 0) return c.refusal;
   Rec* rec = c.rec;
   ConnHandle* conn = c.conn;

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "driver/api.h"
+#include "driver/calldescs.h"
 #include "driver/diag.h"
 #include "driver/dispatch.h"
 #include "driver/handles.h"
@@ -83,7 +84,7 @@ bool RunningElsewhere(const StmtHandle* stmt) REQUIRES(DRV_CallLock()) {
 // describing, an attribute, a diagnostic): it is no cancel's to stop, nor its
 // failure to be reported as cancelled.
 bool RunningUncancellable(const StmtHandle* stmt) REQUIRES(DRV_CallLock()) {
-  return RunningElsewhere(stmt) && !stmt->conn->busyCancellable;
+  return RunningElsewhere(stmt) && !CD_Cancellable(stmt->conn->busyDesc);
 }
 
 // The agent refused to stop the call: SQLCancel's record can go on the

@@ -459,9 +459,12 @@ bool Report(const Ways& w, std::map<std::string, Result> jdbc, long rows) {
   return ok && same;
 }
 
+// FBS=1000 unless QMR_BENCH_NO_FBS is set (the memory child's read with the
+// connection's default fetch block).
 std::string PgConnStr(const std::string& port) {
+  const bool noFbs = std::getenv("QMR_BENCH_NO_FBS") != nullptr;
   return "DRIVER={Quillmar Unicode};JDBC=org.postgresql.Driver;URL=jdbc:postgresql://127.0.0.1:" +
-         port + "/qmr;UID=qmr;PWD=;FBS=1000";
+         port + "/qmr;UID=qmr;PWD=" + (noFbs ? "" : ";FBS=1000");
 }
 
 void AutoCommitOff(SQLHDBC dbc) {
@@ -489,9 +492,10 @@ int MemoryChild(const std::string& port, bool autoCommit) {
 
 // Runs the memory child with the given VM options; its peak RSS in MB, or -1,
 // and its seconds. *outOfHeap says the child's VM ran out of heap.
-double PeakRss(const std::string& port, const std::string& jvmOpts, bool autoCommit, long* rows,
-               double* seconds, bool* outOfHeap) {
-  std::string cmd = "QMR_JVM_OPTS=" + Quote(jvmOpts) + " /proc/" + std::to_string(getpid()) +
+double PeakRss(const std::string& port, const std::string& jvmOpts, bool autoCommit, bool noFbs,
+               long* rows, double* seconds, bool* outOfHeap) {
+  std::string cmd = std::string(noFbs ? "QMR_BENCH_NO_FBS=1 " : "") +
+                    "QMR_JVM_OPTS=" + Quote(jvmOpts) + " /proc/" + std::to_string(getpid()) +
                     "/exe " + (autoCommit ? "--memory-autocommit " : "--memory ") + port + " 2>&1";
   FILE* p = popen(cmd.c_str(), "r");
   if (p == nullptr) return -1;
@@ -530,27 +534,32 @@ bool MemoryFigures(const std::string& port, long rows) {
   }
   std::printf(
       "\n  %ld rows forward only in blocks of 1000, a process each"
-      " (driver, VM, JDBC driver):\n",
+      " (driver, VM, JDBC driver; FBS=1000 unless said):\n",
       rows);
   std::printf("    %-13s %-40s %8s %8s\n", "auto-commit", "VM options", "peak RSS", "seconds");
   const std::string base = std::string("-Djava.class.path=") + kPgJar + " -Duser.timezone=UTC ";
   bool ok = true;
   for (bool autoCommit : {false, true}) {
     for (const std::string& heap : choices) {
-      long got = 0;
-      double secs = 0;
-      bool outOfHeap = false;
-      const double mb = PeakRss(port, base + heap, autoCommit, &got, &secs, &outOfHeap);
-      const char* name = heap.empty() ? "the driver's defaults" : heap.c_str();
-      // With auto-commit on, pgjdbc holds the whole result; a heap chosen
-      // smaller than that result is a figure of its own, not a failure.
-      if (autoCommit && !heap.empty() && outOfHeap) {
-        std::printf("    %-13s %-40s  the whole result does not fit this heap\n", "on", name);
-        continue;
+      for (bool noFbs : {false, true}) {
+        if (noFbs && (autoCommit || !heap.empty())) continue;
+        long got = 0;
+        double secs = 0;
+        bool outOfHeap = false;
+        const double mb = PeakRss(port, base + heap, autoCommit, noFbs, &got, &secs, &outOfHeap);
+        const char* name = noFbs          ? "the driver's defaults, FBS not set"
+                           : heap.empty() ? "the driver's defaults"
+                                          : heap.c_str();
+        // With auto-commit on, pgjdbc holds the whole result; a heap chosen
+        // smaller than that result is a figure of its own, not a failure.
+        if (autoCommit && !heap.empty() && outOfHeap) {
+          std::printf("    %-13s %-40s  the whole result does not fit this heap\n", "on", name);
+          continue;
+        }
+        std::printf("    %-13s %-40s %5.0f MB %8.2f%s\n", autoCommit ? "on" : "off", name, mb, secs,
+                    got == rows ? "" : "  (rows missing)");
+        ok = ok && mb > 0 && got == rows;
       }
-      std::printf("    %-13s %-40s %5.0f MB %8.2f%s\n", autoCommit ? "on" : "off", name, mb, secs,
-                  got == rows ? "" : "  (rows missing)");
-      ok = ok && mb > 0 && got == rows;
     }
   }
   return ok;

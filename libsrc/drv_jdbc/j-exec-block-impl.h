@@ -91,6 +91,11 @@ struct JdbcRowBlock {
   // they held the whole result (what makes reading ahead worth it).
   uint32_t lastRows = 0;
   bool lastEnded = false;
+  // The fetch size the JDBC driver was last given for the current result
+  // (0: the statement's), and the rows and bytes read from it since.
+  uint32_t jdbcFetchSize = 0;
+  uint64_t rowsRead = 0;
+  uint64_t bytesRead = 0;
 };
 
 namespace jblock {

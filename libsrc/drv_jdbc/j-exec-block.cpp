@@ -15,10 +15,12 @@
 #include "drv_jdbc/j-carried.h"
 #include "drv_jdbc/j-classload.h"
 #include "drv_jdbc/j-datetime.h"
+#include "drv_jdbc/j-error.h"
 #include "drv_jdbc/j-exec-block-impl.h"
 #include "drv_jdbc/j-exec.h"
 #include "drv_jdbc/j-getvalue.h"
 #include "drv_jdbc/j-jni.h"
+#include "drv_jdbc/j-wrap-rs.h"
 #include "drv_jdbc/j-wrap-types.h"
 #include "util/decimal_digits.h"
 #include "util/log.h"
@@ -584,6 +586,29 @@ uint32_t FromAhead(JdbcStmt* s, JdbcRowBlock* b, uint32_t rows, uint32_t slotsPe
 
 // Reads the rest of the fetch's rows (after the done rows already handed
 // out) in one call into Java.
+// A JDBC driver that streams (PostgreSQL's with auto-commit off) reads as
+// many rows a round trip as its fetch size: the connection's fetch block
+// (FBS, 60 rows unless set) made a long read thousands of round trips. Once
+// a result has given a whole fetch, its fetch size doubles, held to what
+// kFetchBytes of rows of the size seen so far take.
+void GrowFetchSize(JdbcStmt* s, JdbcRowBlock* b, jobject rs, uint32_t rows, uint32_t slotsPerRow) {
+  constexpr uint64_t kFetchBytes = 4u << 20;
+  constexpr uint32_t kFetchRowsMax = 4096;
+  const uint32_t given = s->conn != nullptr ? s->conn->settings.fetchRows : 0;
+  if (given == 0 || rows == 0) return;
+  if (b->jdbcFetchSize == 0) b->jdbcFetchSize = given;
+  b->rowsRead += rows;
+  b->bytesRead += b->bytes.size() + 2 * b->chars.size() + 8ull * slotsPerRow * rows;
+  if (b->rowsRead < b->jdbcFetchSize || b->jdbcFetchSize >= kFetchRowsMax) return;
+  const uint64_t perRow = std::max<uint64_t>(1, b->bytesRead / b->rowsRead);
+  const uint64_t cap = std::clamp<uint64_t>(kFetchBytes / perRow, given, kFetchRowsMax);
+  const auto next = static_cast<uint32_t>(std::min<uint64_t>(2ull * b->jdbcFetchSize, cap));
+  if (next <= b->jdbcFetchSize) return;
+  // A driver that refuses the hint reads as it did.
+  if (ResultSet::setFetchSize(s, rs, static_cast<int32_t>(next)) != 0) errClear(&s->errors);
+  b->jdbcFetchSize = next;
+}
+
 uint32_t ReadBlock(JdbcStmt* s, const BlockClass& k, JdbcRowBlock* b, jobject rs, uint32_t rows,
                    uint32_t done, uint32_t slotsPerRow, COLSET* set, bool* rowFailed) {
   JNIEnv* env = s->jniEnv;
@@ -607,6 +632,7 @@ uint32_t ReadBlock(JdbcStmt* s, const BlockClass& k, JdbcRowBlock* b, jobject rs
     return Mismatch();
   }
   s->rowCount = done + t.rows;
+  GrowFetchSize(s, b, rs, t.rows, slotsPerRow);
   *rowFailed = t.rowFailed;
   if (t.failure != nullptr) return PostFailure(s, t.failure, false);
   if (t.atEnd) s->flags |= STMT_NO_MORE_ROWS;
@@ -647,6 +673,11 @@ uint32_t Fetch(JdbcStmt* s, jobject rs, uint32_t rows, COLSET* set, bool* rowFai
   if (k == nullptr) return kNotTaken;
 
   const bool first = s->rowsFetched == 0;
+  if (first) {
+    b->jdbcFetchSize = 0;
+    b->rowsRead = 0;
+    b->bytesRead = 0;
+  }
   s->rowCount = 0;
   if (rs == nullptr) {
     s->flags |= STMT_NO_MORE_ROWS;

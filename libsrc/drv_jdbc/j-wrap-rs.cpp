@@ -44,6 +44,11 @@ uint32_t getMetaData(JdbcStmt* s, jobject rs, jobject* md) {
 
 uint32_t close(JdbcStmt* s, jobject rs) { return Done(s, JM_CallVoid(Env(s), rs, JM_RsClose)); }
 
+uint32_t setFetchSize(JdbcStmt* s, jobject rs, int32_t rows) {
+  return Done(
+      s, JC_CallVoidMethod(Env(s), rs, nullptr, "setFetchSize", "(I)V", static_cast<jint>(rows)));
+}
+
 uint32_t next(JdbcStmt* s, jobject rs, uint8_t* more) {
   return Done(s, JC_CallBooleanMethod(Env(s), rs, nullptr, "next", "()Z", more));
 }

@@ -16,6 +16,7 @@ uint32_t getString_5(JdbcStmt* s, jobject rs, int32_t column, char* buf, uint32_
                      uint32_t* length);
 uint32_t getMetaData(JdbcStmt* s, jobject rs, jobject* md);
 uint32_t close(JdbcStmt* s, jobject rs);
+uint32_t setFetchSize(JdbcStmt* s, jobject rs, int32_t rows);
 uint32_t next(JdbcStmt* s, jobject rs, uint8_t* more);
 
 }  // namespace ResultSet

@@ -4,6 +4,8 @@ import java.lang.reflect.Method;
 import java.sql.ResultSetMetaData;
 import java.sql.SQLException;
 import java.sql.Types;
+import java.util.Map;
+import java.util.concurrent.ConcurrentHashMap;
 
 /**
  * Reads what a description of a result's columns takes from its metadata in
@@ -76,7 +78,7 @@ public final class QMRDescribe {
             }
             ints[at + FLAGS] = flags;
             texts[text + TABLE] = md.getTableName(c);
-            texts[text + SCHEMA] = orBase(md, md.getSchemaName(c), "getBaseSchemaName", c);
+            texts[text + SCHEMA] = orBase(md, md.getSchemaName(c), BASE_SCHEMA, "getBaseSchemaName", c);
         }
         return new Object[] {ints, texts};
     }
@@ -87,18 +89,45 @@ public final class QMRDescribe {
      * getBaseSchemaName with the schema of a table's column); text when md
      * has no such getter or it fails.
      */
-    private static String orBase(ResultSetMetaData md, String text, String base, int c) {
+    private static String orBase(ResultSetMetaData md, String text, Map<Class<?>, Object> base,
+            String name, int c) {
         if (text != null && !text.isEmpty()) {
             return text;
         }
+        Method m = getter(base, name, md.getClass());
+        if (m == null) {
+            return text;
+        }
         try {
-            Method m = md.getClass().getMethod(base, int.class);
             Object got = m.invoke(md, c);
             return got instanceof String ? (String) got : text;
         } catch (ReflectiveOperationException | RuntimeException e) {
             return text;
         }
     }
+
+    /**
+     * The getter of that name of a metadata class, looked up once a class:
+     * a driver without one threw (and filled in a stack trace) on every
+     * column of every describe. Null where the class has none. (No inner
+     * class: the driver carries this class's bytes alone.)
+     */
+    private static Method getter(Map<Class<?>, Object> cache, String name, Class<?> type) {
+        Object m = cache.get(type);
+        if (m == null) {
+            try {
+                m = type.getMethod(name, int.class);
+            } catch (ReflectiveOperationException | RuntimeException e) {
+                m = NONE;
+            }
+            cache.put(type, m);
+        }
+        return m instanceof Method ? (Method) m : null;
+    }
+
+    private static final Object NONE = new Object();
+    private static final Map<Class<?>, Object> BASE_SCHEMA = new ConcurrentHashMap<Class<?>, Object>();
+    private static final Map<Class<?>, Object> BASE_COLUMN = new ConcurrentHashMap<Class<?>, Object>();
 
     /** Where each of a column's ints of {@link #attributes} stands (1 or 0). */
     public static final int ATTR_WRITABLE = 0;
@@ -128,7 +157,7 @@ public final class QMRDescribe {
             ints[at + ATTR_CASE_SENSITIVE] = md.isCaseSensitive(c) ? 1 : 0;
             ints[at + ATTR_SEARCHABLE] = md.isSearchable(c) ? 1 : 0;
             names[i] = md.getColumnTypeName(c);
-            String base = orBase(md, "", "getBaseColumnName", c);
+            String base = orBase(md, "", BASE_COLUMN, "getBaseColumnName", c);
             bases[i] = base != null && !base.isEmpty() ? base : md.getColumnName(c);
         }
         return new Object[] {ints, names, bases};
