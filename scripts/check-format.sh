@@ -11,10 +11,11 @@ if ! command -v "$CF" >/dev/null 2>&1; then
   exit 1
 fi
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-  files=$(git ls-files '*.cpp' '*.cc' '*.c' '*.h' '*.hpp')
+  files=$(git ls-files '*.cpp' '*.cc' '*.c' '*.h' '*.hpp' '*.inc')
 else
   files=$(find bench driver libsrc shlib tests xa -type f \
-    \( -name '*.cpp' -o -name '*.cc' -o -name '*.c' -o -name '*.h' -o -name '*.hpp' \))
+    \( -name '*.cpp' -o -name '*.cc' -o -name '*.c' -o -name '*.h' -o -name '*.hpp' \
+    -o -name '*.inc' \))
 fi
 # One run over every file; clang-format names each line that differs.
 # shellcheck disable=SC2086

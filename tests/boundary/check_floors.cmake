@@ -92,11 +92,14 @@ endforeach()
 list(REMOVE_DUPLICATES sources)
 list(FILTER sources EXCLUDE REGEX "(^|/)CMakeLists\\.txt$|\\.(cmake|map)$")
 # The include directives of a file as the preprocessor reads them: a
-# directive continued over lines by a backslash joined, and an include that
-# names a macro replaced by the file name the file defines it as.
+# directive continued over lines by a backslash joined, a block comment
+# taken as the one space it is (so "/* x */ #include" is a directive), and
+# an include that names a macro replaced by the file name the file defines
+# it as.
 function(directives path out)
   file(READ "${path}" text)
   string(REGEX REPLACE "\\\\\r?\n" " " text "${text}")
+  string(REGEX REPLACE "/\\*([^*]|\\*+[^*/])*\\*+/" " " text "${text}")
   # Semicolons and brackets would break CMake's lists.
   string(REGEX REPLACE "[][;]" " " text "${text}")
   string(REGEX MATCHALL "[^\n]+" all "${text}")

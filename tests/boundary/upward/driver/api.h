@@ -1,0 +1,1 @@
+// The core's header the file below it must not reach.
