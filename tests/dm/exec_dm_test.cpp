@@ -103,6 +103,7 @@ struct RowsPerSetCase {
   std::string (*statement)(const std::string& table, const std::string& proc);
   std::vector<std::vector<std::string>> results;
   const char* remaining;  // COUNT(*) of the table afterwards
+  bool allAtOnce;         // every set runs at the execute: it changes rows
 };
 
 TEST_P(ExecDm, ParameterArrayGivesOneResultPerSet) {
@@ -120,14 +121,16 @@ TEST_P(ExecDm, ParameterArrayGivesOneResultPerSet) {
          return "SELECT n FROM " + tbl + " WHERE n <= ? ORDER BY n";
        },
        {{"1"}, {"1", "2", "3"}, {"1", "2"}},
-       "3"},
+       "3",
+       false},
       {"DELETE ... RETURNING",
        [](Db d) { return d == Db::Pg; },
        [](const std::string& tbl, const std::string&) {
          return "DELETE FROM " + tbl + " WHERE n = ? RETURNING n";
        },
        {{"1"}, {"3"}, {"2"}},
-       "0"},
+       "0",
+       true},
       {"procedure call",
        [](Db d) { return d == Db::Hsql; },
        [](const std::string& tbl, const std::string& p) {
@@ -135,7 +138,8 @@ TEST_P(ExecDm, ParameterArrayGivesOneResultPerSet) {
          return "{call " + p + "(?)}";
        },
        {{"1"}, {"1", "2", "3"}, {"1", "2"}},
-       "3"},
+       "3",
+       false},
   };
   for (const RowsPerSetCase& c : cases) {
     if (!c.runsOn(db())) continue;
@@ -164,8 +168,11 @@ TEST_P(ExecDm, ParameterArrayGivesOneResultPerSet) {
         << Diag(SQL_HANDLE_STMT, stmt_);
     const Results r = ReadAllResults(stmt_, &processed);
     EXPECT_EQ(c.results, r.sets);
-    // Each set counts as processed once it has run, when its result comes.
-    EXPECT_EQ((std::vector<SQLULEN>{1, 2, 3}), r.processed);
+    // A query's set counts as processed once it has run, when its result
+    // comes; a statement that changes rows has run every set at the execute.
+    const std::vector<SQLULEN> processedSeen =
+        c.allAtOnce ? std::vector<SQLULEN>{3, 3, 3} : std::vector<SQLULEN>{1, 2, 3};
+    EXPECT_EQ(processedSeen, r.processed);
     EXPECT_EQ(c.remaining, Scalar("SELECT COUNT(*) FROM " + t));
     SQLSetStmtAttr(stmt_, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)1, 0);
     SQLSetStmtAttr(stmt_, SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr, 0);
