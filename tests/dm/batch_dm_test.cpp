@@ -141,7 +141,6 @@ TEST_P(BatchDm, ArraysAsBatchesAnswerAsTheSetsOneByOne) {
       EXPECT_EQ(static_cast<SQLULEN>(sent), batch.processed) << c.name;
       EXPECT_EQ(c.update ? 1 + 3 + 4 + 5 + 6 : sent, batch.rowCount) << c.name;
     } else {
-      // Sets before it went through: the failing set fails alone.
       EXPECT_EQ(SQL_SUCCESS_WITH_INFO, batch.rc) << c.name;
       EXPECT_EQ(static_cast<SQLULEN>(c.failAt), batch.processed) << c.name;  // one set ignored
       EXPECT_EQ(c.failAt + 1, batch.rowNumber) << c.name;

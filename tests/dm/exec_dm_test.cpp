@@ -103,7 +103,6 @@ struct RowsPerSetCase {
   std::string (*statement)(const std::string& table, const std::string& proc);
   std::vector<std::vector<std::string>> results;
   const char* remaining;  // COUNT(*) of the table afterwards
-  bool allAtOnce;         // every set runs at the execute: it changes rows
 };
 
 TEST_P(ExecDm, ParameterArrayGivesOneResultPerSet) {
@@ -121,16 +120,14 @@ TEST_P(ExecDm, ParameterArrayGivesOneResultPerSet) {
          return "SELECT n FROM " + tbl + " WHERE n <= ? ORDER BY n";
        },
        {{"1"}, {"1", "2", "3"}, {"1", "2"}},
-       "3",
-       false},
+       "3"},
       {"DELETE ... RETURNING",
        [](Db d) { return d == Db::Pg; },
        [](const std::string& tbl, const std::string&) {
          return "DELETE FROM " + tbl + " WHERE n = ? RETURNING n";
        },
        {{"1"}, {"3"}, {"2"}},
-       "0",
-       true},
+       "0"},
       {"procedure call",
        [](Db d) { return d == Db::Hsql; },
        [](const std::string& tbl, const std::string& p) {
@@ -138,8 +135,7 @@ TEST_P(ExecDm, ParameterArrayGivesOneResultPerSet) {
          return "{call " + p + "(?)}";
        },
        {{"1"}, {"1", "2", "3"}, {"1", "2"}},
-       "3",
-       false},
+       "3"},
   };
   for (const RowsPerSetCase& c : cases) {
     if (!c.runsOn(db())) continue;
@@ -168,11 +164,10 @@ TEST_P(ExecDm, ParameterArrayGivesOneResultPerSet) {
         << Diag(SQL_HANDLE_STMT, stmt_);
     const Results r = ReadAllResults(stmt_, &processed);
     EXPECT_EQ(c.results, r.sets);
-    // A query's set counts as processed once it has run, when its result
-    // comes; a statement that changes rows has run every set at the execute.
-    const std::vector<SQLULEN> processedSeen =
-        c.allAtOnce ? std::vector<SQLULEN>{3, 3, 3} : std::vector<SQLULEN>{1, 2, 3};
-    EXPECT_EQ(processedSeen, r.processed);
+    // A query's set counts as processed when its result comes; a statement
+    // that changes rows has run every set at the execute.
+    const bool changes = std::string(c.name).find("RETURNING") != std::string::npos;
+    EXPECT_EQ((std::vector<SQLULEN>{changes ? 3u : 1u, changes ? 3u : 2u, 3}), r.processed);
     EXPECT_EQ(c.remaining, Scalar("SELECT COUNT(*) FROM " + t));
     SQLSetStmtAttr(stmt_, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)1, 0);
     SQLSetStmtAttr(stmt_, SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr, 0);

@@ -111,7 +111,6 @@ TEST_F(ExecTest, FailedSetReportsProcessedAndStatusesFromTheAgent) {
                                           v, 0, nullptr));
   script->executeAnswer = 15;
   script->lastSetAnswer = 2;
-  // Two sets went through: the failing one fails alone.
   EXPECT_EQ(SQL_SUCCESS_WITH_INFO, Exec());
   EXPECT_EQ(3u, processed);
   EXPECT_EQ(SQL_PARAM_SUCCESS, status[0]);
