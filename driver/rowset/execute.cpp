@@ -196,6 +196,15 @@ void SetProcessed(StmtHandle* stmt, uint64_t count) {
     *stmt->ipd->rowsProcessed = count;
 }
 
+// The record of a set refused before it was sent, naming that set.
+void AddSetRecord(StmtHandle* stmt, int32_t code, uint64_t appSet) {
+  DIAG_AddCode(&stmt->diag, code);
+  ErrRec* last = stmt->diag.head;
+  while (last != nullptr && last->next != nullptr) last = last->next;
+  if (last != nullptr && stmt->apd != nullptr && stmt->apd->arraySize > 1)
+    last->row = static_cast<int64_t>(appSet) + 1;
+}
+
 // Whether any parameter hands a value back to the application.
 bool HasOutputBindings(const StmtHandle* stmt, uint16_t n) {
   for (uint16_t i = 0; i < n; ++i) {
@@ -279,12 +288,20 @@ DRV_Return Execute(StmtHandle* stmt) {
   ParamSetOwner owner;
   uint32_t rowsSent = 0;
   bool cut = false;
+  ParamSetFault fault;
   if (n > 0) {
     owner.set = new (std::nothrow) COLSET();
     if (owner.set == nullptr) return Fail(stmt, ERR_NO_MEMORY);
-    int rc = ParamSetBuild(stmt, bindings.data(), n, owner.set, &rowsSent, &cut);
+    int rc = ParamSetBuildUpTo(stmt, bindings.data(), n, owner.set, &rowsSent, &cut, &fault);
     if (rc == 0 && narrow) rc = RB_NarrowWideCols(owner.set);
     if (rc != 0) return Fail(stmt, rc);
+  }
+  // The first set cannot be sent: nothing runs.
+  if (fault.code != 0 && fault.sent == 0) {
+    SetProcessed(stmt, 1);
+    SetStatuses(stmt, 0, true, SQL_PARAM_SUCCESS);
+    AddSetRecord(stmt, fault.code, fault.set);
+    return SQL_ERROR;
   }
 
   // Values that came at execution keep the sets' one-by-one path.
@@ -305,20 +322,32 @@ DRV_Return Execute(StmtHandle* stmt) {
     Fail(stmt, static_cast<int32_t>(code));
   STMT_KeepOrFreeResultCols(stmt, code == 0);
 
+  // A set that failed after others went through fails alone: the sets
+  // before it stay done (committed, under auto-commit), so the execution
+  // answers with a warning and the set's own status and record.
+  uint32_t failedAt = 0;
+  bool partly = false;
   if (code != 0 && !outValues) {
     STMT_PullErrors(stmt);
     if (!warning) {
       uint32_t last = 0;
-      if (FailedSet(stmt, ops, &last)) {
-        SetProcessed(stmt, static_cast<uint64_t>(last) + 1);
-        SetStatuses(stmt, last, true, SQL_PARAM_SUCCESS);
+      const bool known = FailedSet(stmt, ops, &last);
+      if (known) {
         // In an array the diagnostic says which set it belongs to.
         if (stmt->apd != nullptr && stmt->apd->arraySize > 1)
           DIAG_SetRowNumber(&stmt->diag, static_cast<int64_t>(AppSetOf(stmt, last)) + 1);
-      } else {
-        SetStatuses(stmt, 0, true, SQL_PARAM_SUCCESS);
       }
-      return SQL_ERROR;
+      if (!known || last == 0 || last >= rowsSent) {
+        SetProcessed(stmt, known ? static_cast<uint64_t>(last) + 1 : 0);
+        SetStatuses(stmt, known ? last : 0, true, SQL_PARAM_SUCCESS);
+        return SQL_ERROR;
+      }
+      partly = true;
+      failedAt = last;
+      // The failure stays a record; the call goes on as for a warning.
+      const int32_t failure = TakePending(stmt);
+      if (stmt->diag.head == nullptr) AddSetRecord(stmt, failure, AppSetOf(stmt, last));
+      STMT_KeepOrFreeResultCols(stmt, true);
     }
     // A warning still finishes the execution: result, counts and output
     // values, then answers with the warning.
@@ -327,16 +356,25 @@ DRV_Return Execute(StmtHandle* stmt) {
   // Sets that give their own results run one by one: the first now, the
   // others as SQLMoreResults reaches them. Until then they are not
   // processed, and their statuses say they were not used.
-  const uint64_t run = rowsSent > 1 ? ParamSetsRun(stmt) : 0;
-  const uint64_t processed = run > 0 && run < rowsSent ? run : rowsSent;
-  SetProcessed(stmt, processed);
-  SetStatuses(stmt, processed, false, warning ? SQL_PARAM_SUCCESS_WITH_INFO : SQL_PARAM_SUCCESS);
+  const uint64_t run = rowsSent > 1 && !partly ? ParamSetsRun(stmt) : 0;
+  const uint64_t processed = partly ? failedAt : run > 0 && run < rowsSent ? run : rowsSent;
+  // A set that could not be sent fails once the sets before it went
+  // through; it counts as processed when they all ran.
+  const bool faulted = fault.code != 0 && !partly;
+  SetProcessed(stmt, processed + (partly || (faulted && processed == rowsSent) ? 1 : 0));
+  SetStatuses(stmt, processed, partly, warning ? SQL_PARAM_SUCCESS_WITH_INFO : SQL_PARAM_SUCCESS);
+  if (faulted) {
+    if (stmt->ipd != nullptr && stmt->ipd->arrayStatus != nullptr)
+      stmt->ipd->arrayStatus[fault.set] = SQL_PARAM_ERROR;
+    AddSetRecord(stmt, fault.code, fault.set);
+  }
   MarkExecuted(stmt);
-  DRV_Return rc = SQL_SUCCESS;
+  DRV_Return rc = partly || faulted ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
   if (stmt->conn != nullptr && stmt->conn->cn_spOutDeferFetch != 0 && !outValues) {
-    rc = SQL_SUCCESS;
+    // Output values come later, through SQLMoreResults.
   } else if (HasOutputBindings(stmt, n)) {
-    rc = ReturnOutParams(stmt);
+    const DRV_Return out = ReturnOutParams(stmt);
+    if (out != SQL_SUCCESS) rc = out;
   }
   if (rc == SQL_ERROR || rc == SQL_NO_DATA) return rc;
   if (rc == SQL_SUCCESS && !cut && !warning && ChangedNothing(stmt, ops)) return SQL_NO_DATA;

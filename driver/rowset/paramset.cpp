@@ -580,11 +580,83 @@ class StmtParams : public ParamSource {
   const StmtHandle* stmt_;
 };
 
+// The sets of a source before a given one.
+class FirstSets : public ParamSource {
+ public:
+  FirstSets(const ParamSource& src, uint64_t sets) : src_(src), sets_(sets) {}
+  uint64_t Sets() const override { return sets_; }
+  bool Ignored(uint64_t set) const override { return src_.Ignored(set); }
+  ParamValue Value(const ParamBinding& b, uint64_t set) const override {
+    return src_.Value(b, set);
+  }
+
+ private:
+  const ParamSource& src_;
+  uint64_t sets_;
+};
+
+// A value the application's arguments allow but the parameter cannot take:
+// 0, or its code (ERR_FRACTIONAL_TRUNCATION only cuts it).
+int ValueFault(const ParamBinding& b, const ParamValue& v) {
+  if (v.kind != ParamValue::kPresent) return 0;
+  if (Unrepresentable(b, v)) return ERR_NOT_IN_REPERTOIRE;
+  if (GuidOfBytes(b) && v.length != sizeof(SQLGUID)) return ERR_INVALID_CAST_VALUE;
+  uint8_t bit = 0;
+  return ReadsBit(b) ? BitOf(b, v, &bit) : 0;
+}
+
+// Every value that is read is checked before anything is allocated: a
+// length or pointer the application got wrong refuses the whole call; a
+// value that cannot be sent refuses it too, or with `fault` only its set and
+// those after it.
+int CheckValues(const ParamSource& src, const ParamBinding* bindings, uint16_t count, bool* cut,
+                ParamSetFault* fault) {
+  const uint64_t sets = src.Sets();
+  uint32_t sent = 0;
+  for (uint64_t s = 0; s < sets; ++s) {
+    if (src.Ignored(s)) continue;
+    for (uint16_t p = 0; p < count; ++p) {
+      const ParamBinding& b = bindings[p];
+      if (b.direction == SQL_PARAM_OUTPUT) continue;
+      const ParamValue v = src.Value(b, s);
+      if (v.kind == ParamValue::kBadLength) return ERR_INVALID_LENGTH;
+      if (v.kind == ParamValue::kDefault) return ERR_DEFAULT_PARAM;
+      // A value announced by its length but given no place to read it from.
+      if (v.kind == ParamValue::kPresent && v.data == nullptr) return ERR_INVALID_ARGUMENT;
+      const int judged = ValueFault(b, v);
+      if (judged == ERR_FRACTIONAL_TRUNCATION) {
+        if (cut != nullptr) *cut = true;
+      } else if (judged != 0) {
+        if (fault == nullptr) return judged;
+        fault->code = judged;
+        fault->set = s;
+        fault->sent = sent;
+        return 0;
+      }
+    }
+    ++sent;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int ParamSetBuild(StmtHandle* stmt, const ParamBinding* bindings, uint16_t count, COLSET* set,
                   uint32_t* rows, bool* cut) {
   return ParamSetBuildFrom(StmtParams(stmt), bindings, count, set, rows, false, cut);
+}
+
+int ParamSetBuildUpTo(StmtHandle* stmt, const ParamBinding* bindings, uint16_t count, COLSET* set,
+                      uint32_t* rows, bool* cut, ParamSetFault* fault) {
+  *fault = ParamSetFault{};
+  *rows = 0;
+  if (cut != nullptr) *cut = false;
+  const StmtParams all(stmt);
+  if (int rc = CheckValues(all, bindings, count, cut, fault)) return rc;
+  if (fault->code == 0) return ParamSetBuildFrom(all, bindings, count, set, rows, false, cut);
+  // A cut found only in the sets after the fault is no cut of what is sent.
+  if (cut != nullptr) *cut = false;
+  return ParamSetBuildFrom(FirstSets(all, fault->set), bindings, count, set, rows, false, cut);
 }
 
 int ParamSetBuildFrom(const ParamSource& src, const ParamBinding* bindings, uint16_t count,
@@ -596,30 +668,7 @@ int ParamSetBuildFrom(const ParamSource& src, const ParamBinding* bindings, uint
   for (uint64_t s = 0; s < sets; ++s)
     if (keepIgnored || !src.Ignored(s)) ++sent;
   if (sent > std::numeric_limits<uint32_t>::max()) return ERR_NO_MEMORY;
-
-  // Every value that is read is checked before anything is allocated.
-  for (uint16_t p = 0; p < count; ++p) {
-    const ParamBinding& b = bindings[p];
-    if (b.direction == SQL_PARAM_OUTPUT) continue;
-    for (uint64_t s = 0; s < sets; ++s) {
-      if (src.Ignored(s)) continue;
-      const ParamValue v = src.Value(b, s);
-      if (v.kind == ParamValue::kBadLength) return ERR_INVALID_LENGTH;
-      if (v.kind == ParamValue::kDefault) return ERR_DEFAULT_PARAM;
-      // A value announced by its length but given no place to read it from.
-      if (v.kind == ParamValue::kPresent && v.data == nullptr) return ERR_INVALID_ARGUMENT;
-      if (v.kind == ParamValue::kPresent && Unrepresentable(b, v)) return ERR_NOT_IN_REPERTOIRE;
-      if (v.kind == ParamValue::kPresent && GuidOfBytes(b) && v.length != sizeof(SQLGUID))
-        return ERR_INVALID_CAST_VALUE;
-      uint8_t bit = 0;
-      const int judged = v.kind == ParamValue::kPresent && ReadsBit(b) ? BitOf(b, v, &bit) : 0;
-      if (judged == ERR_FRACTIONAL_TRUNCATION) {
-        if (cut != nullptr) *cut = true;
-      } else if (judged != 0) {
-        return judged;
-      }
-    }
-  }
+  if (int rc = CheckValues(src, bindings, count, cut, nullptr)) return rc;
 
   std::vector<ColumnPlan> plans(count);
   for (uint16_t p = 0; p < count; ++p)

@@ -74,6 +74,19 @@ class ParamSource {
 int ParamSetBuild(StmtHandle* stmt, const ParamBinding* bindings, uint16_t count, COLSET* set,
                   uint32_t* rows, bool* cut = nullptr);
 
+// A parameter set whose own value cannot be sent (ill-formed text, a text
+// that is no bit, bytes that are no GUID): the sets before it still run,
+// so the value set ends before it.
+struct ParamSetFault {
+  int code = 0;       // 0: every set is sent
+  uint64_t set = 0;   // the application's set (0-based)
+  uint32_t sent = 0;  // the sets sent before it
+};
+// The same, but a set with such a value ends the value set there, named in
+// *fault, instead of refusing the whole array.
+int ParamSetBuildUpTo(StmtHandle* stmt, const ParamBinding* bindings, uint16_t count, COLSET* set,
+                      uint32_t* rows, bool* cut, ParamSetFault* fault);
+
 // The same over any source. With keepIgnored an ignored set keeps its row,
 // every indicator COLSET_IND_SKIP, so that rows keep their numbers.
 int ParamSetBuildFrom(const ParamSource& src, const ParamBinding* bindings, uint16_t count,

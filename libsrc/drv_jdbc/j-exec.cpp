@@ -161,12 +161,64 @@ uint32_t ExecuteSet(JdbcStmt* s, uint32_t set) {
   return 0;
 }
 
+// Whether the sets after one that gave rows run before its rows are read: a
+// statement that changes rows must change them for every set whatever the
+// application reads (INSERT ... RETURNING); a query's sets run as their
+// results are reached.
+bool RunsEverySetNow(const JdbcStmt* s) {
+  return s->kind == STMT_KIND_DML && (s->flags & STMT_PREPARE_CALL) == 0 && jexec::HasParams(s);
+}
+
+// One parameter set on a Java statement of its own, its result held for
+// DRV_MoreResults: the statement's own one keeps the current result. The
+// set's statement stands in for the statement's own one meanwhile, so that
+// its setters and a cancel reach it.
+uint32_t RunHeldSet(JdbcStmt* s, uint32_t set) {
+  JNIEnv* env = s->jniEnv;
+  jobject own = nullptr;
+  {
+    plat::Guard<plat::Mutex> g(AGT_StatementRefLock());
+    s->statement.Swap(&own);
+  }
+  jobject jconn = s->connRef != nullptr ? *s->connRef : nullptr;
+  const auto started = std::chrono::steady_clock::now();
+  uint32_t rc = Connection::prepareStatement(s, jconn, s->sql);
+  if (rc == 0) rc = optApplyAfterCreate(s);
+  if (rc == 0) rc = setJavaParams(s, set);
+  uint8_t isResultSet = 0;
+  bool executed = false;
+  if (rc == 0) {
+    rc = PreparedStatement::execute(s, s->statement, &isResultSet);
+    executed = true;
+  }
+  JdbcStmt::HeldResult held;
+  jobject rs = nullptr;
+  if (rc == 0) rc = PreparedStatement::getResultSet(s, s->statement, &rs);
+  if (rc == 0 && rs == nullptr) rc = Statement::getUpdateCount(s, s->statement, &held.count);
+  {
+    plat::Guard<plat::Mutex> g(AGT_StatementRefLock());
+    s->statement.Swap(&own);
+  }
+  held.statement = own;
+  if (rc == 0 && rs != nullptr) held.resultSet = env->NewGlobalRef(rs);
+  JC_DeleteLocal(env, rs);
+  if (rc != 0) {
+    if (held.statement != nullptr) {
+      Statement::close(s, held.statement);
+      env->DeleteGlobalRef(held.statement);
+    }
+    return executed ? ReportTimeout(s, started, rc) : rc;
+  }
+  s->heldResults.push_back(held);
+  return 0;
+}
+
 // Runs the parameter sets from the first one not yet run on, until one gives
 // a result set or none is left; the update counts of the sets run add up.
 // A set that gives rows ends the run there: its rows are the current result,
 // and the sets after it give their results one by one through
 // DRV_MoreResults (one result set per set, as the driver promises for
-// parameter arrays).
+// parameter arrays), run then or, for a statement that changes rows, now.
 uint32_t RunSets(JdbcStmt* s) {
   const uint32_t sets = jexec::ParamSetCount(s);
   while (s->executedSets < sets) {
@@ -175,7 +227,16 @@ uint32_t RunSets(JdbcStmt* s) {
       s->rowCount = set;
       return rc;
     }
-    if (s->resultSet != nullptr) return 0;
+    if (s->resultSet == nullptr) continue;
+    if (!RunsEverySetNow(s)) return 0;
+    for (uint32_t next = s->executedSets; next < sets; next = ++s->executedSets) {
+      if (paramSetSkipped(s, next)) continue;
+      if (uint32_t rc = RunHeldSet(s, next)) {
+        s->rowCount = next;
+        return rc;
+      }
+    }
+    return 0;
   }
   // Every set skipped still leaves a result: an update count of nothing.
   s->flags |= STMT_EXECUTED | STMT_NO_MORE_ROWS;
@@ -196,6 +257,42 @@ uint32_t RunFurtherSets(JdbcStmt* s) {
     s->flags |= STMT_EXECUTED | STMT_NO_MORE_ROWS;
   }
   return rc;
+}
+
+// The next set's result held since the execute becomes the current one.
+uint32_t NextHeldResult(JdbcStmt* s) {
+  JNIEnv* env = s->jniEnv;
+  jexec::FreeColDescs(s);
+  if (s->rsMetaData != nullptr) {
+    env->DeleteGlobalRef(s->rsMetaData);
+    s->rsMetaData = nullptr;
+  }
+  if (s->resultSet != nullptr) {
+    if (ResultSet::close(s, s->resultSet) != 0) errClear(&s->errors);
+    env->DeleteGlobalRef(s->resultSet);
+    s->resultSet = nullptr;
+  }
+  if (s->heldStatement != nullptr) {
+    if (Statement::close(s, s->heldStatement) != 0) errClear(&s->errors);
+    env->DeleteGlobalRef(s->heldStatement);
+  }
+  const JdbcStmt::HeldResult next = s->heldResults.front();
+  s->heldResults.pop_front();
+  s->heldStatement = next.statement;
+  s->flags &= static_cast<uint16_t>(~STMT_RESULT_SET);
+  s->rowsFetched = 0;
+  s->rowPosition = -1;
+  s->rowCount = 0;
+  if (next.resultSet == nullptr) {
+    s->updateCount = next.count;
+    if (next.count > 0) s->rowCount = static_cast<uint32_t>(next.count);
+    s->flags |= STMT_NO_MORE_ROWS;
+    return 0;
+  }
+  s->resultSet = next.resultSet;
+  s->updateCount = -1;
+  s->flags |= STMT_RESULT_SET;
+  return buildColDescs(s, 'E');
 }
 
 }  // namespace
@@ -415,6 +512,7 @@ uint32_t DRV_MoreResults(uint32_t stmt) {
   if (uint32_t rc = Statement::getUpdateCount(s, s->statement, &count)) return rc;
   if (!more && count == -1) {
     // The results of this parameter set are done; the next set's follow.
+    if (!s->heldResults.empty()) return NextHeldResult(s);
     if (s->executedSets > 0 && s->executedSets < jexec::ParamSetCount(s)) return RunFurtherSets(s);
     if ((s->flags & STMT_PREPARE_CALL) != 0 && (s->flags & STMT_OUT_REGISTERED) != 0) {
       return EXEC_OUT_PARAMS;

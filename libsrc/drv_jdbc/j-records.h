@@ -11,7 +11,9 @@
 #include <jni.h>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "drv_jdbc/drv_agent.h"
@@ -179,6 +181,8 @@ class JdbcStmtRef {
     if (ref_ != nullptr && env != nullptr) env->DeleteGlobalRef(ref_);
     ref_ = obj != nullptr ? env->NewGlobalRef(obj) : nullptr;
   }
+  // Exchanges the global reference held with *other (one held elsewhere).
+  void Swap(jobject* other) REQUIRES(AGT_StatementRefLock()) { std::swap(ref_, *other); }
 
  private:
   jobject ref_ = nullptr;
@@ -256,7 +260,18 @@ struct JdbcStmt {
 
   // Execute and fetch state: reset at allocation and at every reset.
   uint32_t executedSets = 0;
-  uint32_t setsOneByOne = 0;  // the next execute runs its sets one by one, never as a batch
+  // The results of the parameter sets after the first of a statement that
+  // changes rows and gives them back (INSERT ... RETURNING): every set runs
+  // at the execute, each on a Java statement of its own whose result waits
+  // here for DRV_MoreResults. Global references; resultSet null for a count.
+  struct HeldResult {
+    jobject statement = nullptr;
+    jobject resultSet = nullptr;
+    int32_t count = -1;
+  };
+  std::deque<HeldResult> heldResults;
+  jobject heldStatement = nullptr;  // global: the statement the current result came from
+  uint32_t setsOneByOne = 0;        // the next execute runs its sets one by one, never as a batch
   // Whether the prepared text gives rows (DELETE ... RETURNING): asked once
   // per prepare, when an array first might go as a batch.
   enum : uint8_t { kRowsUnknown, kRowsNone, kRowsGiven };

@@ -234,6 +234,13 @@ void FreeEntries(ATTR_ENTRY* entries, size_t n) {
   std::free(entries);
 }
 
+void CloseHeld(JdbcStmt* s, jobject* statement) {
+  if (*statement == nullptr) return;
+  // Its close closes its result set (JDBC's rule).
+  if (Statement::close(s, *statement) != 0) errClear(&s->errors);
+  DeleteGlobal(s->jniEnv, statement);
+}
+
 // Lets go of the current result; closeJava false leaves the Java result set
 // to the close of its statement, which closes it (JDBC's rule).
 void dropResult(JdbcStmt* s, bool closeJava) {
@@ -255,6 +262,7 @@ void dropResult(JdbcStmt* s, bool closeJava) {
   }
   DeleteGlobal(s->jniEnv, &s->rsMetaData);
   catClearStmt(s);
+  dropHeldResults(s);
 }
 
 }  // namespace
@@ -270,6 +278,15 @@ uint32_t enterStmt(uint32_t h, JdbcStmt** out) {
 }
 
 void resetStmtResult(JdbcStmt* s) { dropResult(s, true); }
+
+void dropHeldResults(JdbcStmt* s) {
+  for (JdbcStmt::HeldResult& h : s->heldResults) {
+    DeleteGlobal(s->jniEnv, &h.resultSet);
+    CloseHeld(s, &h.statement);
+  }
+  s->heldResults.clear();
+  CloseHeld(s, &s->heldStatement);
+}
 
 void stmtColsReplaced(JdbcStmt* s) {
   // Numbers come from one counter for all statements, so that no two

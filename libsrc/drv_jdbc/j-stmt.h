@@ -32,6 +32,9 @@ uint32_t enterStmt(uint32_t h, JdbcStmt** out);
 // Closes the current result: the ResultSet and its metadata go, the row
 // position and counters start again. The Java statement stays.
 void resetStmtResult(JdbcStmt* s);
+// Closes the results held for the parameter sets after the current one, and
+// the statement the current result came from when it was one of them.
+void dropHeldResults(JdbcStmt* s);
 // resetStmtResult, then the Java statement, the descriptions and the
 // parameter set go too; the record stays reusable.
 void closeStmtObjects(JdbcStmt* s);

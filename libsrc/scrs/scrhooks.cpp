@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "drv_jdbc/j-error.h"
@@ -66,9 +67,37 @@ void KeepGivenParams(SCR_CURSOR* cur, const GivenParams& given) {
   cur->analysis->appParamsFresh = false;
 }
 
+// A query run for several parameter sets gives one result a set, each
+// reached by DRV_MoreResults: only a static read-only cursor reads each
+// whole as it comes, so another kind is served as one, the statement read
+// again for it. *lowered tells the application is to hear of it (01S02).
+int LowerForSets(SCR_CURSOR* cur, const GivenParams& given, bool* lowered) {
+  if (cur->kind != static_cast<int32_t>(SCR_KIND_SELECT) || StaticReadOnly(cur)) return 0;
+  JdbcStmt* s = AGT_Stmt(cur->stmtHandle);
+  const COLSET* params = given.withCall ? given.params : s != nullptr ? s->params : nullptr;
+  if (s == nullptr || params == nullptr || params->rows_held < 2) return 0;
+  const std::string text = cur->analysis != nullptr ? cur->analysis->appText : s->sql;
+  if (cur->analysis != nullptr && (cur->analysis->rewritten || cur->analysis->execNoRows)) {
+    if (uint32_t rc = SCR_Agent().DRV_Prepare(cur->stmtHandle, text.c_str()))
+      return static_cast<int>(rc);
+  }
+  const uint32_t type = cur->cursorType, concurrency = cur->concurrency;
+  if (int rc = scs_p_ChangeCursorType(cur)) return rc;
+  // The analysis would ask for the requested kind again: it learns of the
+  // change only once done.
+  cur->flags &= static_cast<uint16_t>(~SCR_FLAG_OPTIONS_CHANGED);
+  cur->kind = SCR_KIND_NOT_ANALYSED;
+  const int rc = scs_p_AnalyseStmt(cur, text.c_str());
+  cur->cursorTypeRequested = type;
+  cur->concurrencyRequested = concurrency;
+  cur->flags |= SCR_FLAG_OPTIONS_CHANGED;
+  *lowered = rc == 0;
+  return rc;
+}
+
 // What must hold before the agent executes: the cursor kinds the library
 // cannot serve yet say so here, before anything runs.
-int BeforeExecute(SCR_CURSOR* cur, const char* text, const GivenParams& given = {}) {
+int BeforeExecute(SCR_CURSOR* cur, const char* text, const GivenParams& given, bool* lowered) {
   cur->affectedRows = -1;
   cur->flags |= SCR_FLAG_THROUGH_LIBRARY;
   cur->flags &= static_cast<uint16_t>(~SCR_FLAG_CLOSED);
@@ -81,6 +110,7 @@ int BeforeExecute(SCR_CURSOR* cur, const char* text, const GivenParams& given = 
     if (int rc = scs_p_AnalyseStmt(cur, text)) return rc;
   }
   if (int rc = scs_p_ReanalyseIfChanged(cur)) return rc;
+  if (int rc = LowerForSets(cur, given, lowered)) return rc;
   if (int rc = SCR_RenewRowVersions(cur)) return rc;
   KeepGivenParams(cur, given);
   // A static cursor with lock or values concurrency reads its result at the
@@ -106,8 +136,12 @@ uint32_t LowerForResult(SCR_CURSOR* cur, JdbcStmt* s, uint32_t rc) {
 
 // After the agent executed: a static read-only result is read whole into
 // the cache. The agent's warning or pending output values stay the answer.
-uint32_t AfterExecute(SCR_CURSOR* cur, JdbcStmt* s, uint32_t rc) {
+uint32_t AfterExecute(SCR_CURSOR* cur, JdbcStmt* s, uint32_t rc, bool lowered) {
   if (rc != 0 && rc != ERR_COMPLETED_WITH_WARNING && rc != ERR_OUTPUT_VALUES) return rc;
+  if (lowered) {
+    errPostIndex(&s->errors, ERR_VALUE_CHANGED);
+    if (rc == 0) rc = ERR_COMPLETED_WITH_WARNING;
+  }
   rc = LowerForResult(cur, s, rc);
   if (StaticReadOnly(cur) && (s->flags & STMT_RESULT_SET) != 0) {
     if (int fill = scs_p_StaticFill(cur)) return static_cast<uint32_t>(fill);
@@ -343,8 +377,10 @@ uint32_t SCR_Execute(uint32_t stmt) {
   }
   // Before the text is read: preparing it again replaces it.
   if (int rc = KS_RunAsWritten(cur, true)) return static_cast<uint32_t>(rc);
-  if (int rc = BeforeExecute(cur, s->sql)) return static_cast<uint32_t>(rc);
-  return AfterExecute(cur, s, SCR_Agent().DRV_Execute(stmt));
+  bool lowered = false;
+  if (int rc = BeforeExecute(cur, s->sql, GivenParams{}, &lowered))
+    return static_cast<uint32_t>(rc);
+  return AfterExecute(cur, s, SCR_Agent().DRV_Execute(stmt), lowered);
 }
 
 uint32_t SCR_PrepareExecute(uint32_t stmt, const char* sql, COLSET* params, uint16_t count,
@@ -367,14 +403,16 @@ uint32_t SCR_PrepareExecute(uint32_t stmt, const char* sql, COLSET* params, uint
   given.count = count;
   given.binds = binds;
   if (int rc = KS_RunAsWritten(cur, sql == nullptr)) return static_cast<uint32_t>(rc);
-  if (int rc = BeforeExecute(cur, sql != nullptr ? sql : s->sql, given)) {
+  bool lowered = false;
+  if (int rc = BeforeExecute(cur, sql != nullptr ? sql : s->sql, given, &lowered)) {
     // The value set is the agent's whatever happens.
     if (params != nullptr) SCR_Agent().DRV_SetParams(stmt, params);
     return static_cast<uint32_t>(rc);
   }
   // The analysis may have changed the text the statement runs.
   const char* run = sql != nullptr && scs_p_ExecText(cur) != nullptr ? scs_p_ExecText(cur) : sql;
-  return AfterExecute(cur, s, SCR_Agent().DRV_PrepareExecute(stmt, run, params, count, binds));
+  return AfterExecute(cur, s, SCR_Agent().DRV_PrepareExecute(stmt, run, params, count, binds),
+                      lowered);
 }
 
 uint32_t SCR_Fetch(uint32_t stmt, uint16_t n, COLSET* set) {
@@ -410,13 +448,19 @@ uint32_t SCR_CloseCursor(uint32_t stmt) {
 }
 
 uint32_t SCR_MoreResults(uint32_t stmt) {
-  SCR_CURSOR* cur = SCR_StmtCursor(stmt);
+  JdbcStmt* s = nullptr;
+  SCR_CURSOR* cur = SCR_StmtCursor(stmt, &s);
   if (cur == nullptr) return ERR_INVALID_ARGUMENT;
-  const bool possible = cur->cursorType == SQL_CURSOR_FORWARD_ONLY ||
-                        (StaticReadOnly(cur) && (cur->flags & SCR_FLAG_RESULT_CACHED) == 0);
+  // A static read-only result was read whole, the agent's results after it
+  // untouched (a query's later parameter sets): the next is read the same.
+  const bool possible = cur->cursorType == SQL_CURSOR_FORWARD_ONLY || StaticReadOnly(cur);
   DropResult(cur);
   if (!possible) return ERR_NO_MORE_RESULTS;
-  return SCR_Agent().DRV_MoreResults(stmt);
+  uint32_t rc = SCR_Agent().DRV_MoreResults(stmt);
+  if (rc == 0 && StaticReadOnly(cur) && (s->flags & STMT_RESULT_SET) != 0) {
+    if (int fill = scs_p_StaticFill(cur)) rc = static_cast<uint32_t>(fill);
+  }
+  return rc;
 }
 
 uint32_t SCR_GetTypeInfo(uint32_t stmt, int16_t type) {

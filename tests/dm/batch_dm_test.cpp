@@ -101,7 +101,7 @@ class BatchDm : public qmr_test::DmTest {
                                      : "INSERT INTO " + t + " VALUES (?, ?)";
     EXPECT_EQ(SQL_SUCCESS, SQLPrepare(st, Text(sql), SQL_NTS)) << Diag(SQL_HANDLE_STMT, st);
     o.rc = SQLExecute(st);
-    if (o.rc == SQL_ERROR) {
+    if (o.rc == SQL_ERROR || c.failAt >= 0) {
       o.state = qmr_test::State(SQL_HANDLE_STMT, st);
       SQLGetDiagField(SQL_HANDLE_STMT, st, 1, SQL_DIAG_ROW_NUMBER, &o.rowNumber, 0, nullptr);
     } else {
@@ -141,7 +141,7 @@ TEST_P(BatchDm, ArraysAsBatchesAnswerAsTheSetsOneByOne) {
       EXPECT_EQ(static_cast<SQLULEN>(sent), batch.processed) << c.name;
       EXPECT_EQ(c.update ? 1 + 3 + 4 + 5 + 6 : sent, batch.rowCount) << c.name;
     } else {
-      EXPECT_EQ(SQL_ERROR, batch.rc) << c.name;
+      EXPECT_EQ(SQL_SUCCESS_WITH_INFO, batch.rc) << c.name;
       EXPECT_EQ(static_cast<SQLULEN>(c.failAt), batch.processed) << c.name;  // one set ignored
       EXPECT_EQ(c.failAt + 1, batch.rowNumber) << c.name;
       EXPECT_EQ(SQL_PARAM_ERROR, batch.statuses[c.failAt]) << c.name;

@@ -164,8 +164,10 @@ TEST_P(ExecDm, ParameterArrayGivesOneResultPerSet) {
         << Diag(SQL_HANDLE_STMT, stmt_);
     const Results r = ReadAllResults(stmt_, &processed);
     EXPECT_EQ(c.results, r.sets);
-    // Each set counts as processed once it has run, when its result comes.
-    EXPECT_EQ((std::vector<SQLULEN>{1, 2, 3}), r.processed);
+    // A query's set counts as processed when its result comes; a statement
+    // that changes rows has run every set at the execute.
+    const bool changes = std::string(c.name).find("RETURNING") != std::string::npos;
+    EXPECT_EQ((std::vector<SQLULEN>{changes ? 3u : 1u, changes ? 3u : 2u, 3}), r.processed);
     EXPECT_EQ(c.remaining, Scalar("SELECT COUNT(*) FROM " + t));
     SQLSetStmtAttr(stmt_, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)1, 0);
     SQLSetStmtAttr(stmt_, SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr, 0);

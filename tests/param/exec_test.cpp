@@ -111,7 +111,7 @@ TEST_F(ExecTest, FailedSetReportsProcessedAndStatusesFromTheAgent) {
                                           v, 0, nullptr));
   script->executeAnswer = 15;
   script->lastSetAnswer = 2;
-  EXPECT_EQ(SQL_ERROR, Exec());
+  EXPECT_EQ(SQL_SUCCESS_WITH_INFO, Exec());
   EXPECT_EQ(3u, processed);
   EXPECT_EQ(SQL_PARAM_SUCCESS, status[0]);
   EXPECT_EQ(SQL_PARAM_SUCCESS, status[1]);
