@@ -467,6 +467,8 @@ uint32_t SCR_FetchScroll(uint32_t stmt, ROWSTATUS** out, int32_t start, uint32_t
   RowStatusFree(out);
   *out = rs;
   SCR_SetRowPos(cur, 1);
+  // The next NEXT moves by this rowset's size, whatever the size is then.
+  cur->prevRowsetSize = cur->rowsetSize;
   return standsIn ? ERR_FETCH_BEFORE_FIRST_ROWSET : 0;
 }
 
