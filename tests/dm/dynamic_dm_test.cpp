@@ -333,6 +333,36 @@ TEST_P(AnyDynamicDm, RandomWalksMatchTheForwardRead) {
   }
 }
 
+// A sequence in the select list advances once for each row a cursor
+// reads forward, as a forward-only read has it.
+TEST_P(AnyDynamicDm, SelectListRunsOncePerRowRead) {
+  const qmr_test::Db db = qmr_test::DbOf(GetParam());
+  // The analyser reads nextval() (HSQLDB's in its PostgreSQL syntax mode),
+  // not NEXT VALUE FOR.
+  if (db != qmr_test::Db::Hsql && db != qmr_test::Db::Pg) GTEST_SKIP() << "no nextval()";
+  const std::string t = T("dys_"), seq = T("dysq_"), next = "nextval('" + seq + "')";
+  Make(t, 30);
+  if (db == qmr_test::Db::Hsql) MustExec("SET DATABASE SQL SYNTAX PGS TRUE");
+  const SQLULEN kinds[][2] = {{SQL_CURSOR_FORWARD_ONLY, 0},
+                              {SQL_CURSOR_STATIC, 0},
+                              {SQL_CURSOR_KEYSET_DRIVEN, 0},
+                              {SQL_CURSOR_KEYSET_DRIVEN, 10},
+                              {SQL_CURSOR_DYNAMIC, 0}};
+  for (const auto& kind : kinds) {
+    Exec("DROP SEQUENCE " + seq);
+    MustExec("CREATE SEQUENCE " + seq + " START WITH 1");
+    ASSERT_NO_FATAL_FAILURE(
+        Scrolling(kind[0], kind[1], "SELECT id, " + next + " FROM " + t + " ORDER BY id"));
+    size_t rows = 0;
+    for (std::vector<int> got; !(got = Fetch(SQL_FETCH_NEXT)).empty();) rows += got.size();
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
+    ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt_));
+    EXPECT_EQ(std::vector<int>{31}, ForwardIds("SELECT " + next + " FROM " + t + " WHERE id = 10"))
+        << kind[0] << "/" << kind[1] << ", rows " << rows;
+  }
+  if (db == qmr_test::Db::Hsql) MustExec("SET DATABASE SQL SYNTAX PGS FALSE");
+}
+
 // A dynamic cursor reads its rows again for every rowset: a row another
 // connection inserted shows, one it deleted is gone.
 TEST_P(AnyDynamicDm, SeesOtherConnectionsRows) {
