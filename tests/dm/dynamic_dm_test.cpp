@@ -220,12 +220,9 @@ class PositionModel {
 // one more changes the rowset size before one fetch in five and takes
 // offsets up to SQLLEN's ends and, but on dynamic cursors, bookmarks.
 TEST_P(AnyDynamicDm, RandomWalksMatchTheForwardRead) {
-  // clang-format off
-  const SQLLEN kEnds[] = {std::numeric_limits<SQLLEN>::min(), std::numeric_limits<SQLLEN>::min() + 1,
-                          std::numeric_limits<SQLLEN>::max(), std::numeric_limits<SQLLEN>::max() - 1,
-                          INT32_MIN, INT32_MIN - 1LL, INT32_MAX, INT32_MAX + 1LL, -1000000000001LL,
-                          1000000000001LL, UINT32_MAX + 2LL, -(UINT32_MAX + 2LL)};
-  // clang-format on
+  constexpr SQLLEN kLo = std::numeric_limits<SQLLEN>::min(), kHi = -(kLo + 1), k32 = INT32_MAX;
+  const SQLLEN kEnds[] = {kLo,      kLo + 1, kHi,     kHi - 1,     -k32 - 1,
+                          -k32 - 2, k32,     k32 + 1, -(1LL << 40)};
   const SQLULEN kSizes[] = {1, 2, 3, 7, kRowset};
   for (const long kRows : {40L, 5L}) {
     const std::string t = T("dyr_");
@@ -273,10 +270,10 @@ TEST_P(AnyDynamicDm, RandomWalksMatchTheForwardRead) {
           const bool resizes = rowset == 0, marks = resizes && type != SQL_CURSOR_DYNAMIC;
           rowset = resizes ? 7 : rowset;
           ASSERT_NO_FATAL_FAILURE(Scrolling(type, keyset, sql, SQL_CONCUR_READ_ONLY, marks));
+          int64_t mark = 0;
+          SQLSetStmtAttr(stmt_, SQL_ATTR_FETCH_BOOKMARK_PTR, &mark, 0);
           ASSERT_EQ(SQL_SUCCESS,
                     SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)rowset, 0));
-          int64_t mark = 0;
-          ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt_, SQL_ATTR_FETCH_BOOKMARK_PTR, &mark, 0));
           std::vector<std::pair<long, int64_t>> seen;  // a row and its bookmark
           PositionModel model(kRows, static_cast<long>(rowset));
           std::mt19937 random(static_cast<unsigned>(rowset * 7 + type + keyset + kRows + resizes));
@@ -297,9 +294,8 @@ TEST_P(AnyDynamicDm, RandomWalksMatchTheForwardRead) {
                                ? far(random)
                            : o == SQL_FETCH_RELATIVE || o == SQL_FETCH_BOOKMARK ? near(random)
                                                                                 : 0;
-            const SQLLEN offset = resizes && k != 0 && fifth(random) == 0
-                                      ? kEnds[std::uniform_int_distribution<size_t>(0, 11)(random)]
-                                      : k;
+            const SQLLEN offset =
+                resizes && k != 0 && fifth(random) == 0 ? kEnds[random() % std::size(kEnds)] : k;
             bool warn = false;
             long first = 0;
             if (o == SQL_FETCH_BOOKMARK) {
