@@ -131,7 +131,8 @@ DRV_Return SetCursorOption(StmtHandle* stmt, uint16_t option, uint64_t value) {
 // The rowset size follows into the current ARD, whose array size is the
 // same value seen from ODBC 3.
 void NoteRowsetSize(StmtHandle* stmt, uint32_t size) {
-  if (size != stmt->cursor.rowsetSize) {
+  // A NEXT moves by the size of the last fetch, however often it changed since.
+  if (size != stmt->cursor.rowsetSize && (stmt->cursor.flags & SCR_FLAG_ROWSET_CHANGED) == 0) {
     stmt->cursor.prevRowsetSize = stmt->cursor.rowsetSize;
     stmt->cursor.flags |= SCR_FLAG_ROWSET_CHANGED;
   }

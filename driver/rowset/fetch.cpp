@@ -604,7 +604,7 @@ SQLRETURN FetchCore(StmtHandle* stmt, uint16_t orientation, int64_t offset) {
     // Bookmarks are 8 bytes wide, as SQLGetData hands them out.
     const auto* bm = static_cast<const int64_t*>(stmt->fetchBookmarkPtr);
     if (!NamesRow(stmt->cursor, bm)) return Fail(stmt, ERR_INVALID_BOOKMARK);
-    row = (bm != nullptr ? *bm : 0) + offset;
+    row = bm != nullptr ? *bm : 0;
     stmt->cursor.bookmarkOffset = offset;
   }
   const SQLRETURN rc = ExtendedFetchCore(stmt, orientation, row, count, statuses);

@@ -355,8 +355,7 @@ SQLRETURN Run(StmtHandle* stmt, uint64_t row, uint16_t op, uint32_t first, uint3
 }
 
 // SQL_POSITION on a forward-only cursor moves inside the rowset fetched
-// last, so that SQLGetData reads any of its rows; nothing is asked of the
-// agent, which keeps no rowset of its own for such a cursor.
+// last, so that SQLGetData reads any of its rows.
 SQLRETURN ForwardPosition(StmtHandle* stmt, uint64_t row) {
   if (stmt->state != kStmtPrepared) return Fail(stmt, ERR_INVALID_CURSOR_STATE);
   const ROWSTATUS* rs = stmt->cursor.rowStatus;
@@ -371,6 +370,12 @@ SQLRETURN ForwardPosition(StmtHandle* stmt, uint64_t row) {
   const uint64_t at = row == 0 ? 1 : row;
   if (at > held) return Fail(stmt, ERR_ROW_RANGE);
   stmt->cursor.position = static_cast<int32_t>(at);
+  // The library keeps the rowset's keys for positioned statements, which
+  // change the row the cursor stands on; without it they run on none.
+  const DRV_OpTable* ops = stmt->agent != nullptr ? stmt->agent->ops : nullptr;
+  if (ops != nullptr && ops->DRV_SetPos != nullptr)
+    ops->DRV_SetPos(stmt->agentStmt, static_cast<int32_t>(at), SQL_POSITION, 0, nullptr, nullptr,
+                    nullptr, nullptr, 0);
   return SQL_SUCCESS;
 }
 

@@ -33,47 +33,65 @@ struct BlockPlan {
   uint32_t sliceFrom = 0;
   uint32_t sliceCount;  // keys kept, from sliceFrom, as read (before a reversal)
   bool rows = false;    // the application's columns come in front of the keys
+  uint32_t extend = 0;  // keys still to read after the held block's last key
 };
 
-// A relative move by `offset` keys from the block's first key: the seek
-// reads from the nearer bound far enough to cover the new block, and the
-// block is cut out of what came back.
+// A count of keys as a seek asks for it: one no result reaches stands at the
+// most a 32-bit count holds, which RunSeek reads as nothing.
+uint32_t Keys(int64_t n) { return static_cast<uint32_t>(std::min<int64_t>(n, UINT32_MAX)); }
+
+// A relative move by `offset` keys from the first of the `held` keys of the
+// block, to a block of k: the seek reads from the bound nearer to the new
+// first key far enough to cover the new block, and the block is cut out of
+// what came back. The rowset size may have changed since the block was
+// read, so k and held differ.
 BlockPlan Plan(uint16_t orientation, int32_t offset, uint32_t k, uint32_t held) {
   BlockPlan p{orientation, 0, k, 0, k};
+  const int64_t off = offset;
   if (orientation == SQL_FETCH_ABSOLUTE) {
     // Counted from the start: the keys before the row are read and left;
     // from the end: the row is the offset-th read backwards.
-    const uint32_t n = offset < 0 ? static_cast<uint32_t>(-static_cast<int64_t>(offset))
-                                  : static_cast<uint32_t>(offset);
-    if (offset > 0) return {SQL_FETCH_FIRST, 0, n - 1 + k, n - 1, k};
-    return {SQL_FETCH_LAST, 0, n, n > k ? n - k : 0, std::min(n, k)};
+    const int64_t n = off < 0 ? -off : off;
+    if (off > 0) return {SQL_FETCH_FIRST, 0, Keys(n - 1 + k), Keys(n - 1), k};
+    return {SQL_FETCH_LAST, 0, Keys(n), Keys(n > k ? n - k : 0), Keys(std::min<int64_t>(n, k))};
   }
   if (orientation != SQL_FETCH_RELATIVE) return p;
-  if (offset == 0) {
+  if (off == 0) {
     // The block again, from its first key on.
     p.orientation = SQL_FETCH_NEXT;
     p.mode = 3;
     return p;
   }
-  const uint32_t dist = offset < 0 ? static_cast<uint32_t>(-static_cast<int64_t>(offset))
-                                   : static_cast<uint32_t>(offset);
-  p.orientation = offset > 0 ? SQL_FETCH_NEXT : SQL_FETCH_PRIOR;
-  if (dist >= k) {
-    p.read = dist;
-    p.sliceFrom = dist - k;
+  if (off >= held) {
+    // After the block's last key.
+    p.orientation = SQL_FETCH_NEXT;
+    p.read = Keys(off - held + k);
+    p.sliceFrom = Keys(off - held);
     return p;
   }
-  p.read = k + dist - 1;
-  p.mode = held >= k || offset > 0 ? 1 : 3;
-  if (p.mode == 1) {
-    p.sliceFrom = dist - 1;
+  if (off > 0) {
+    // Inside the block: after its first key.
+    p.orientation = SQL_FETCH_NEXT;
+    p.mode = 1;
+    p.read = Keys(off - 1 + k);
+    p.sliceFrom = Keys(off - 1);
     return p;
   }
-  // A short block at the end, moved back: what lies between its last key
-  // and the new first one.
-  const int64_t span = static_cast<int64_t>(held) + dist;
-  p.sliceCount = static_cast<uint32_t>(std::min<int64_t>(k, span));
-  p.sliceFrom = static_cast<uint32_t>(std::max<int64_t>(0, span - k));
+  p.orientation = SQL_FETCH_PRIOR;
+  if (-off >= k) {
+    // Wholly before the block's first key.
+    p.read = Keys(-off);
+    p.sliceFrom = Keys(-off - k);
+    return p;
+  }
+  // Back over the block from its last key, taken in, to the new first key;
+  // a block longer than that goes on after the held block's last key.
+  const int64_t span = held - off;
+  p.mode = 3;
+  p.read = Keys(span);
+  p.sliceCount = Keys(std::min<int64_t>(k, span));
+  p.sliceFrom = Keys(std::max<int64_t>(0, span - k));
+  p.extend = Keys(k - p.sliceCount);
   return p;
 }
 
@@ -223,6 +241,9 @@ uint32_t RunSeekText(SCR_CURSOR* cur, const SCR_BUILT& seek, const std::string& 
 int RunSeek(SCR_CURSOR* cur, const SCR_BUILT& seek, const KS_PLACE& place, ColSetPtr seekParams,
             uint32_t want, COLSET* read) {
   SCR_ANALYSIS& a = *cur->analysis;
+  // Rows are counted in 32 bits on their way from the JDBC driver (and a
+  // row limit is an int there): no result reaches that far.
+  if (want > static_cast<uint32_t>(INT32_MAX)) return 0;
   const bool learning = a.seekLimit < 0;
   ColSetPtr again;
   if (learning && seekParams != nullptr) {
@@ -378,7 +399,16 @@ int KS_FetchKeyBlock(SCR_CURSOR* cur, uint16_t orientation, int32_t offset) {
   }
   ColSetPtr block;
   if (rc == 0) rc = Slice(plan, &read, &block);
+  // A move back that did not run into the start, to a block that reaches
+  // past the held one: the keys after it follow.
+  const bool extends = plan.extend != 0 && read.rows_held == plan.read && block != nullptr;
   ColSetFreeColumns(&read);
+  if (rc == 0 && extends) {
+    COLSET more{};
+    rc = KS_ReadKeys(cur, SQL_FETCH_NEXT, ks->bound, 1, plan.extend, &more);
+    if (rc == 0 && more.rows_held > 0) rc = ColSetAppendRows(block.get(), &more);
+    ColSetFreeColumns(&more);
+  }
   if (rc != 0) return rc;
   // Nothing there: the block held stays, so that the cursor can still move
   // back from where it stands.

@@ -67,11 +67,11 @@ int FillKeys(SCR_CURSOR* cur, KS_KEYSET* ks, uint32_t* count) {
   return static_cast<int>(rc);
 }
 
-// Whether the cursor reads its rows by key alone: keyset-driven and
-// dynamic cursors, not a mixed one.
+// Whether the cursor reads its rows by key alone: keyset-driven (mixed
+// ones too, whose key blocks come by seeks) and dynamic cursors. A select
+// list run for the own statement's rows as well would run twice a row.
 bool ReadsByKeyAlone(const SCR_CURSOR* cur) {
-  return cur->keysetSize == 0 &&
-         (cur->cursorType == SQL_CURSOR_KEYSET_DRIVEN || cur->cursorType == SQL_CURSOR_DYNAMIC);
+  return cur->cursorType == SQL_CURSOR_KEYSET_DRIVEN || cur->cursorType == SQL_CURSOR_DYNAMIC;
 }
 
 }  // namespace

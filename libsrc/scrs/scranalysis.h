@@ -189,7 +189,8 @@ struct SCR_BUILT {
 struct SCR_FORWARD {
   int refusal = 0;
   std::vector<uint16_t> keyCols;
-  ColSetPtr row;
+  std::vector<ColSetPtr> rows;  // the key of each row of the rowset handed over last
+  bool single = false;          // rows came one at a time: rows holds the last one's
 };
 
 struct SCR_ANALYSIS {
@@ -527,9 +528,13 @@ void scs_p_AnalyseForward(SCR_CURSOR* cur, const char* text);
 int scs_p_ForwardKeyColumns(SCR_ANALYSIS* a);
 // True when the cursor keeps the key of the row it stands on.
 bool scs_p_ForwardKeeps(const SCR_CURSOR* cur);
-// The key of row r of `rows` becomes the cursor's current row; none when
-// `rows` is null or holds no row r.
-void scs_p_ForwardKeep(SCR_CURSOR* cur, const COLSET* rows, uint32_t r);
+// The keys of the rows of `rows` (null: none) are the rowset's, whose row
+// at the cursor's position a positioned statement changes; `single` when
+// the rows are handed over one at a time.
+void scs_p_ForwardKeep(SCR_CURSOR* cur, const COLSET* rows, bool single);
+// SQL_POSITION on a forward-only rowset: a rowset the core made of rows
+// handed over one at a time keeps no key the position could pick.
+void scs_p_ForwardPosition(SCR_CURSOR* cur);
 // SCR_CurrentRowKeys for a forward-only cursor.
 int scs_p_ForwardRowKeys(SCR_CURSOR* cur, SCR_CURRENTROW* out);
 // The status keyset row k shows at its next fetch.

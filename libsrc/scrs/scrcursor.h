@@ -83,8 +83,9 @@ struct SCR_CURSOR {
   ROWSTATUS* rowStatus;
   uint32_t fetchDirections;  // SQL_FETCH_DIRECTION of the agent, 0 until asked
   uint32_t prevRowsetSize;   // the rowset size the previous fetch used
-  // The FetchOffset of a SQL_FETCH_BOOKMARK fetch, which the row handed to
-  // SCR_ScrollFetch includes: a mixed cursor's bookmark is no row number.
+  // The FetchOffset of a SQL_FETCH_BOOKMARK fetch, whose row handed to
+  // SCR_ScrollFetch is the bookmark alone: a mixed cursor's bookmark is no
+  // row number, and the sum may not fit.
   int64_t bookmarkOffset = 0;
   // Fetch through slot 41 (the connection serves dynamic and mixed
   // cursors) rather than slot 36.

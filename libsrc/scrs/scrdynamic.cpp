@@ -172,13 +172,13 @@ int FirstInstead(SCR_CURSOR* cur, ROWSTATUS* rs) {
 }
 
 // A move back that came short has run into the start: the first rowset
-// when the move is no longer than a rowset, else nothing; unless the
-// rowset before was the short one at the end and all that lies from the
-// new place to the end came back.
-int RelativeBack(SCR_CURSOR* cur, int32_t offset, int32_t prevStart, uint32_t prevKeys,
-                 const std::string& prevFirst, ROWSTATUS* rs) {
+// when the move is no longer than a rowset, else nothing; unless all that
+// lies from the new place to the end came back (the rowset before was the
+// short one at the end, or a smaller one near it).
+int RelativeBack(SCR_CURSOR* cur, int32_t offset, uint32_t prevKeys, const std::string& prevFirst,
+                 ROWSTATUS* rs) {
   const uint64_t back = static_cast<uint64_t>(-static_cast<int64_t>(offset));
-  if (prevStart == kPartialAtEnd && Fetched(rs) >= prevKeys + back) {
+  if (Fetched(rs) >= prevKeys + back) {
     cur->rowsetStart = kPartialAtEnd;
     return 0;
   }
@@ -405,7 +405,6 @@ int scs_p_FetchDynamicBlock(SCR_CURSOR* cur, uint16_t orientation, int32_t offse
 
 int scs_p_FetchDynamic(SCR_CURSOR* cur, int32_t offset, uint16_t orientation, ROWSTATUS* rs) {
   if (cur == nullptr || cur->analysis == nullptr) return ERR_GENERAL;
-  const int32_t prevStart = cur->rowsetStart;
   const KS_KEYSET* held = cur->analysis->keyset.get();
   const uint32_t prevKeys = held != nullptr ? held->rowCount : 0;
   const std::string prevFirst =
@@ -458,7 +457,7 @@ int scs_p_FetchDynamic(SCR_CURSOR* cur, int32_t offset, uint16_t orientation, RO
         cur->rowsetStart = kPartialAtEnd;
         return 0;
       }
-      return RelativeBack(cur, offset, prevStart, prevKeys, prevFirst, rs);
+      return RelativeBack(cur, offset, prevKeys, prevFirst, rs);
     case SQL_FETCH_ABSOLUTE:
       rc = Block(cur, orientation, offset, rs);
       if (rc == ERR_NO_DATA_FOUND) return AfterEnd(cur);

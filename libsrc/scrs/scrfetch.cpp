@@ -35,6 +35,15 @@ bool DynamicLike(const SCR_CURSOR* cur) {
          (cur->cursorType == SQL_CURSOR_KEYSET_DRIVEN && cur->keysetSize != 0);
 }
 
+// a + b, held at the ends of int64_t where it would run past them: an
+// application's offset may be anything SQLLEN holds, and a row that far
+// lies off the result either way.
+int64_t Plus(int64_t a, int64_t b) {
+  int64_t sum = 0;
+  if (!__builtin_add_overflow(a, b, &sum)) return sum;
+  return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+}
+
 // A start row the agent's 32-bit interface can carry; anything beyond lies
 // after the end of any result it can hold.
 int32_t AgentRow(int64_t row) {
@@ -81,8 +90,10 @@ int AgentScrollFetch(SCR_CURSOR* cur, uint16_t orientation, int64_t start, uint3
 // was known; the fetch has learnt it.
 int64_t FetchedStart(const SCR_CURSOR* cur, int64_t start) {
   if (start >= 1 || cur->rowCount < 0) return std::max<int64_t>(start, 1);
-  const int64_t first =
-      start == 0 ? cur->rowCount - cur->rowsetSize + 1 : cur->rowCount + start + 1;
+  // In 64 bits: the count less a larger unsigned rowset size must go
+  // below 1, not wrap.
+  const int64_t count = cur->rowCount;
+  const int64_t first = start == 0 ? count - int64_t{cur->rowsetSize} + 1 : count + start + 1;
   return std::max<int64_t>(first, 1);
 }
 
@@ -170,10 +181,10 @@ int SCR_ComputeStartRow(uint16_t orientation, int64_t offset, int64_t rowsetStar
       *target = rowCount + offset + 1;
       // Past row 1 from the end: the first rowset while the offset is no
       // longer than a rowset, whatever the result's length.
-      if (*target < 1) return -offset > size ? SCR_TARGET_BEFORE : SCR_TARGET_REACHES_START;
+      if (*target < 1) return offset < -size ? SCR_TARGET_BEFORE : SCR_TARGET_REACHES_START;
       return SCR_ClassifyRow(current, *target, rowsetSize, rowCount);
     case SQL_FETCH_RELATIVE:
-      *target = current + offset;
+      *target = Plus(current, offset);
       return SCR_ClassifyRow(current, *target, rowsetSize, rowCount);
     default: *target = 0; return SCR_TARGET_UNKNOWN_AHEAD;
   }
@@ -183,7 +194,7 @@ int SCR_ScrollFetch(SCR_CURSOR* cur, uint16_t orientation, int64_t offset, uint3
   // A rowset of no rows would never move a NEXT on.
   assert(SCR_PositionHolds(cur) && cur->rowsetSize >= 1);
   // A bookmark that names no row leaves the rowset where it was.
-  if (orientation == SQL_FETCH_BOOKMARK && !NamesRow(cur, offset - cur->bookmarkOffset)) {
+  if (orientation == SQL_FETCH_BOOKMARK && !NamesRow(cur, offset)) {
     *fetched = 0;
     return ERR_INVALID_BOOKMARK;
   }
@@ -244,7 +255,7 @@ int ScrollFetch(SCR_CURSOR* cur, uint16_t orientation, int64_t offset, uint32_t*
     // A mixed cursor's bookmark names a key, not a row number: the rowset
     // at the key is read, then moved from by the fetch offset.
     if (type == SQL_CURSOR_DYNAMIC) return ERR_FETCH_TYPE_RANGE;
-    const int64_t move = cur->bookmarkOffset, mark = offset - move;
+    const int64_t move = cur->bookmarkOffset, mark = offset;
     if (mark < 1) return NoRowset(cur, SCR_POS_BEFORE_START, fetched);
     offset = mark;
     if (move != 0) {
@@ -257,6 +268,7 @@ int ScrollFetch(SCR_CURSOR* cur, uint16_t orientation, int64_t offset, uint32_t*
       markMoved = true;
     }
   } else if (orientation == SQL_FETCH_BOOKMARK) {
+    offset = Plus(offset, cur->bookmarkOffset);
     // A bookmark moved before row 1 leaves the cursor before the start.
     if (offset < 1) return NoRowset(cur, SCR_POS_BEFORE_START, fetched);
     if (!AddedRowAt(cur, offset)) orientation = SQL_FETCH_ABSOLUTE;
@@ -281,10 +293,8 @@ int ScrollFetch(SCR_CURSOR* cur, uint16_t orientation, int64_t offset, uint32_t*
     // than one rowset leaves the result; otherwise the first rowset comes
     // with a warning.
     if (start < 1 && (orientation == SQL_FETCH_PRIOR || orientation == SQL_FETCH_RELATIVE)) {
-      const int64_t back = orientation == SQL_FETCH_PRIOR ? cur->rowsetSize : -offset;
-      cls = cur->rowsetStart > 1 && back <= static_cast<int64_t>(cur->rowsetSize)
-                ? SCR_TARGET_REACHES_START
-                : SCR_TARGET_BEFORE;
+      const bool near = orientation == SQL_FETCH_PRIOR || offset >= -int64_t{cur->rowsetSize};
+      cls = cur->rowsetStart > 1 && near ? SCR_TARGET_REACHES_START : SCR_TARGET_BEFORE;
       beforeFirst = cls == SCR_TARGET_REACHES_START;
     }
     switch (cls) {
@@ -313,7 +323,7 @@ int ScrollFetch(SCR_CURSOR* cur, uint16_t orientation, int64_t offset, uint32_t*
       cur->position = 1;
       cur->rowsetStart = dynamicLike ? -1 : static_cast<int32_t>(FetchedStart(cur, start));
       if (priorFromEnd && *fetched < cur->rowsetSize) beforeFirst = true;
-      if (fromEnd && !dynamicLike && cur->rowCount >= 0 && -offset > cur->rowCount)
+      if (fromEnd && !dynamicLike && cur->rowCount >= 0 && offset < -int64_t{cur->rowCount})
         beforeFirst = true;
       return beforeFirst ? ERR_FETCH_BEFORE_FIRST_ROWSET : 0;
     case ERR_FETCH_BEFORE_START: return NoRowset(cur, SCR_POS_BEFORE_START, fetched);

@@ -3,7 +3,8 @@
 // its own), so such a statement runs by key, as for the cursors the
 // library scrolls. The key is that of the row the application stands on:
 // a cursor that keeps one hands its rows over one at a time, so that the
-// last row handed over is the row the application reads.
+// last row handed over is the row the application reads, or keeps the key
+// of each row of a rowset, where SQL_POSITION moves.
 #include <sql.h>
 #include <sqlext.h>
 
@@ -36,12 +37,21 @@ bool scs_p_ForwardKeeps(const SCR_CURSOR* cur) {
          a->forward.refusal == 0 && !a->forward.keyCols.empty();
 }
 
-void scs_p_ForwardKeep(SCR_CURSOR* cur, const COLSET* rows, uint32_t r) {
+void scs_p_ForwardKeep(SCR_CURSOR* cur, const COLSET* rows, bool single) {
   SCR_FORWARD& f = cur->analysis->forward;
-  f.row.reset();
-  if (rows == nullptr || r >= rows->rows_held) return;
-  COLSET* keys = nullptr;
-  if (SCR_ColumnsToParams(rows, f.keyCols, r, &keys) == 0) f.row.reset(keys);
+  f.rows.clear();
+  f.single = single;
+  for (uint32_t r = 0; rows != nullptr && r < rows->rows_held; ++r) {
+    COLSET* keys = nullptr;
+    // A key that cannot be kept leaves its row to no positioned statement.
+    if (SCR_ColumnsToParams(rows, f.keyCols, r, &keys) != 0) keys = nullptr;
+    f.rows.emplace_back(keys);
+  }
+}
+
+void scs_p_ForwardPosition(SCR_CURSOR* cur) {
+  if (cur->analysis != nullptr && cur->analysis->forward.single)
+    cur->analysis->forward.rows.clear();
 }
 
 int scs_p_ForwardRowKeys(SCR_CURSOR* cur, SCR_CURRENTROW* out) {
@@ -49,8 +59,12 @@ int scs_p_ForwardRowKeys(SCR_CURSOR* cur, SCR_CURRENTROW* out) {
   SCR_ANALYSIS* a = cur->analysis;
   if (a == nullptr || !a->held) return ERR_FORWARD_NOT_POSITIONABLE;
   if (a->forward.refusal != 0) return a->forward.refusal;
-  if (a->forward.row == nullptr) return ERR_INVALID_CURSOR_STATE;
-  if (int rc = ColSetCreate(&out->params, a->forward.row.get())) return rc;
+  // A row read alone is the current one.
+  const std::vector<ColSetPtr>& rows = a->forward.rows;
+  const size_t at = a->forward.single ? 0 : static_cast<size_t>(cur->position) - 1;
+  if ((!a->forward.single && cur->position < 1) || at >= rows.size() || rows[at] == nullptr)
+    return ERR_INVALID_CURSOR_STATE;
+  if (int rc = ColSetCreate(&out->params, rows[at].get())) return rc;
   out->descs.clear();
   for (const SCR_COLDESC& key : a->ks.keys) {
     SCR_PARAMDESC p{};

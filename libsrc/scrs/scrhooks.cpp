@@ -40,7 +40,7 @@ void DropResult(SCR_CURSOR* cur) {
     KS_DropMarks(cur->analysis->keyset.get());
     cur->analysis->keyset->scrollState = KS_BLOCK_NONE;
   }
-  if (cur->analysis != nullptr) cur->analysis->forward.row.reset();
+  if (cur->analysis != nullptr) cur->analysis->forward.rows.clear();
   cur->flags &= static_cast<uint16_t>(~SCR_FLAG_RESULT_CACHED);
   SCR_ResetRowPos(cur);
 }
@@ -221,8 +221,8 @@ uint32_t FetchForward(uint32_t stmt, SCR_CURSOR* cur, ROWSTATUS* rs) {
   for (uint32_t r = 1; rc == 0 && r <= got; ++r) SCR_SetRowStatusAt(rs, r, SQL_ROW_SUCCESS);
   for (uint32_t r : failed)
     if (rc == 0) SCR_SetRowStatusAt(rs, r, SQL_ROW_ERROR);
-  // A positioned statement changes the rowset's first row.
-  if (scs_p_ForwardKeeps(cur)) scs_p_ForwardKeep(cur, rc == 0 ? rs->rows : nullptr, 0);
+  // A positioned statement changes the row SQL_POSITION stands on.
+  if (scs_p_ForwardKeeps(cur)) scs_p_ForwardKeep(cur, rc == 0 ? rs->rows : nullptr, false);
   return rc;
 }
 
@@ -422,7 +422,7 @@ uint32_t SCR_Fetch(uint32_t stmt, uint16_t n, COLSET* set) {
     // One row at a time: the row the application reads is the last one
     // handed over, and a positioned statement changes that one.
     const uint32_t rc = SCR_Agent().DRV_Fetch(stmt, 1, set);
-    scs_p_ForwardKeep(cur, rc == 0 ? set : nullptr, 0);
+    scs_p_ForwardKeep(cur, rc == 0 ? set : nullptr, true);
     return rc;
   }
   if (cur->cursorType != SQL_CURSOR_STATIC || n == 0) return SCR_Agent().DRV_Fetch(stmt, n, set);
@@ -511,6 +511,8 @@ uint32_t SCR_FetchScroll(uint32_t stmt, ROWSTATUS** out, int32_t start, uint32_t
   RowStatusFree(out);
   *out = rs;
   SCR_SetRowPos(cur, 1);
+  // The next NEXT moves by this rowset's size, whatever the size is then.
+  cur->prevRowsetSize = cur->rowsetSize;
   return standsIn ? ERR_FETCH_BEFORE_FIRST_ROWSET : 0;
 }
 

@@ -163,7 +163,8 @@ int Place(SCR_CURSOR* cur, KS_KEYSET* ks, uint16_t orientation, int32_t offset, 
     case SQL_FETCH_NEXT: {
       if (state == KS_BLOCK_PAST_END) return ERR_NO_DATA_FOUND;
       if (!valid) return First(cur, m);
-      const int64_t t = s + r;
+      // By the rowset fetched last, whatever the size is now.
+      const int64_t t = s + int64_t{cur->prevRowsetSize};
       if (t + r <= k) {
         m->start = t;
         return 0;

@@ -555,6 +555,11 @@ uint32_t SCR_SetPos(uint32_t stmt, int32_t row, uint16_t op, uint16_t, uint16_t*
   if (op != SQL_ADD) {
     if (int rc = SCR_SetRowPos(cur, row == -2 ? 1 : row)) return static_cast<uint32_t>(rc);
   }
+  // A forward-only rowset's position is where a positioned statement goes.
+  if (cur->cursorType == SQL_CURSOR_FORWARD_ONLY && op == SQL_POSITION) {
+    scs_p_ForwardPosition(cur);
+    return 0;
+  }
   if (cur->cursorType < SQL_CURSOR_KEYSET_DRIVEN || cur->cursorType > SQL_CURSOR_STATIC)
     return ERR_NOT_CAPABLE;
   return static_cast<uint32_t>(

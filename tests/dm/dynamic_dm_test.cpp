@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -42,7 +43,7 @@ class AnyDynamicDm : public qmr_test::DmTest {
   }
   // A scrolling statement with ids_ and statuses_ bound for kRowset rows.
   void Scrolling(SQLULEN type, SQLULEN keyset, const std::string& sql,
-                 SQLULEN concurrency = SQL_CONCUR_READ_ONLY) {
+                 SQLULEN concurrency = SQL_CONCUR_READ_ONLY, bool marks = false) {
     SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
     ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt_));
     ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt_, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)type, 0))
@@ -54,6 +55,12 @@ class AnyDynamicDm : public qmr_test::DmTest {
     SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_STATUS_PTR, statuses_, 0);
     SQLSetStmtAttr(stmt_, SQL_ATTR_ROWS_FETCHED_PTR, &fetched_, 0);
     ASSERT_EQ(SQL_SUCCESS, SQLBindCol(stmt_, 1, SQL_C_SLONG, ids_, 0, nullptr));
+    if (marks) {
+      ASSERT_EQ(SQL_SUCCESS,
+                SQLSetStmtAttr(stmt_, SQL_ATTR_USE_BOOKMARKS, (SQLPOINTER)SQL_UB_VARIABLE, 0));
+      ASSERT_EQ(SQL_SUCCESS,
+                SQLBindCol(stmt_, 0, SQL_C_VARBOOKMARK, marks_, sizeof marks_[0], nullptr));
+    }
     ASSERT_EQ(SQL_SUCCESS, SQLPrepare(stmt_, Text(sql), SQL_NTS)) << Diag(SQL_HANDLE_STMT, stmt_);
     ASSERT_EQ(SQL_SUCCESS, SQLExecute(stmt_)) << Diag(SQL_HANDLE_STMT, stmt_);
     SQLULEN v = 0;
@@ -83,6 +90,7 @@ class AnyDynamicDm : public qmr_test::DmTest {
 
   std::vector<std::string> made_;
   SQLINTEGER ids_[kRowset] = {};
+  int64_t marks_[kRowset] = {};
   SQLUSMALLINT statuses_[kRowset] = {};
   SQLULEN fetched_ = 0;
 };
@@ -138,18 +146,22 @@ TEST_P(AnyDynamicDm, WalksTheWholeResult) {
   }
 }
 
-// ODBC's SQLFetchScroll table for a result of n rows and a fixed rowset:
-// the first row of the next rowset (0: no data) and whether it comes with
-// 01S06. A fetch that leaves the result stands before the start or after
-// the end, and the next one moves from there.
+// ODBC's SQLFetchScroll tables for a result of n rows: the first row of
+// the next rowset (0: no data) and whether it comes with 01S06. A fetch
+// that leaves the result stands before the start or after the end, and the
+// next one moves from there. NEXT moves by the rowset size of the last
+// fetch, the rest use the size now set; no offset overflows here.
 class PositionModel {
  public:
   PositionModel(long n, long r) : n_(n), r_(r) {}
+  void Resize(long r) { r_ = r; }
   long Fetch(SQLSMALLINT o, long k, bool* warn) {
     *warn = false;
     switch (o) {
       case SQL_FETCH_NEXT:
-        return at_ == kBefore ? To(1) : at_ == kAfter || at_ + r_ > n_ ? To(kAfter) : To(at_ + r_);
+        return at_ == kBefore                      ? To(1)
+               : at_ == kAfter || at_ > n_ - last_ ? To(kAfter)
+                                                   : To(at_ + last_);
       case SQL_FETCH_FIRST: return To(1);
       case SQL_FETCH_LAST: return To(std::max(1L, n_ - r_ + 1));
       case SQL_FETCH_PRIOR:
@@ -161,25 +173,28 @@ class PositionModel {
         if ((at_ == kBefore && k > 0) || (at_ == kAfter && k < 0))
           return Fetch(SQL_FETCH_ABSOLUTE, k, warn);
         if (at_ == kBefore || at_ == kAfter) return at_ == kBefore ? To(kBefore) : To(kAfter);
-        if (at_ + k > n_) return To(kAfter);
-        return at_ + k >= 1 ? To(at_ + k) : Back(at_ + k, -k, warn);
+        if (k > n_ - at_) return To(kAfter);
+        return k >= 1 - at_ ? To(at_ + k) : Back(at_ + k, k < -r_ ? r_ + 1 : -k, warn);
       case SQL_FETCH_ABSOLUTE:
         if (k > n_) return To(kAfter);
         if (k > 0) return To(k);
         if (k == 0) return To(kBefore);
         // From the end past row 1: the first rowset, warned, within a rowset.
-        if (-k <= n_) return To(n_ + k + 1);
-        if (-k > r_) return To(kBefore);
+        if (k >= -n_) return To(n_ + k + 1);
+        if (k < -r_) return To(kBefore);
         *warn = true;
         return To(1);
     }
     return 0;
   }
+  // SQL_FETCH_BOOKMARK from the bookmark of row b.
+  long Bookmark(long b, long k) { return To(k < 1 - b ? kBefore : k > n_ - b ? kAfter : b + k); }
 
  private:
   static constexpr long kBefore = 0, kAfter = -1;
   long To(long at) {
     at_ = at;
+    if (at > 0) last_ = r_;
     return at > 0 ? at : 0;
   }
   // A move back by `back` rows to row `to`: before row 1, the first rowset
@@ -191,7 +206,7 @@ class PositionModel {
     *warn = true;
     return To(1);
   }
-  long n_, r_, at_ = kBefore;
+  long n_, r_, at_ = kBefore, last_ = 0;
 };
 
 // Random walks over a table nobody changes, running off both ends, on a
@@ -201,8 +216,14 @@ class PositionModel {
 // rowset on every scrollable kind: every fetch brings the rows the forward
 // read has there, or SQL_NO_DATA where ODBC's table leaves the result. A
 // backward read must find the NULLs where the forward read has them,
-// whichever end the data source sorts them to.
+// whichever end the data source sorts them to. Each walk starts with LAST;
+// one more changes the rowset size before one fetch in five and takes
+// offsets up to SQLLEN's ends and, but on dynamic cursors, bookmarks.
 TEST_P(AnyDynamicDm, RandomWalksMatchTheForwardRead) {
+  constexpr SQLLEN kLo = std::numeric_limits<SQLLEN>::min(), kHi = -(kLo + 1), k32 = INT32_MAX;
+  const SQLLEN kEnds[] = {kLo,      kLo + 1, kHi,     kHi - 1,     -k32 - 1,
+                          -k32 - 2, k32,     k32 + 1, -(1LL << 40)};
+  const SQLULEN kSizes[] = {1, 2, 3, 7, kRowset};
   for (const long kRows : {40L, 5L}) {
     const std::string t = T("dyr_");
     Make(t, kRows);
@@ -213,7 +234,8 @@ TEST_P(AnyDynamicDm, RandomWalksMatchTheForwardRead) {
     MustExec("UPDATE " + t + " SET n = MOD(id, 7) WHERE MOD(id, 30) <> 0");
     const SQLSMALLINT kMoves[] = {SQL_FETCH_NEXT,     SQL_FETCH_PRIOR,    SQL_FETCH_RELATIVE,
                                   SQL_FETCH_ABSOLUTE, SQL_FETCH_RELATIVE, SQL_FETCH_NEXT,
-                                  SQL_FETCH_PRIOR,    SQL_FETCH_FIRST,    SQL_FETCH_LAST};
+                                  SQL_FETCH_PRIOR,    SQL_FETCH_FIRST,    SQL_FETCH_LAST,
+                                  SQL_FETCH_BOOKMARK};
     const struct {
       const char* order;
       bool everyKind;
@@ -244,29 +266,52 @@ TEST_P(AnyDynamicDm, RandomWalksMatchTheForwardRead) {
         const char* order = kOrders[w].order;
         const std::string sql = "SELECT id, v FROM " + t + order;
         const std::vector<int>& all = forward[w];
-        for (SQLULEN rowset : {1, 2, 7}) {
-          ASSERT_NO_FATAL_FAILURE(Scrolling(type, keyset, sql));
+        for (SQLULEN rowset : {1, 2, 7, 0}) {
+          const bool resizes = rowset == 0, marks = resizes && type != SQL_CURSOR_DYNAMIC;
+          rowset = resizes ? 7 : rowset;
+          ASSERT_NO_FATAL_FAILURE(Scrolling(type, keyset, sql, SQL_CONCUR_READ_ONLY, marks));
+          int64_t mark = 0;
+          SQLSetStmtAttr(stmt_, SQL_ATTR_FETCH_BOOKMARK_PTR, &mark, 0);
           ASSERT_EQ(SQL_SUCCESS,
                     SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)rowset, 0));
+          std::vector<std::pair<long, int64_t>> seen;  // a row and its bookmark
           PositionModel model(kRows, static_cast<long>(rowset));
-          std::mt19937 random(static_cast<unsigned>(rowset * 7 + type + keyset + kRows));
+          std::mt19937 random(static_cast<unsigned>(rowset * 7 + type + keyset + kRows + resizes));
           std::uniform_int_distribution<long> far(-kRows - 12, kRows + 12), near(-9, 9);
-          std::uniform_int_distribution<size_t> move(0, std::size(kMoves) - 1);
+          std::uniform_int_distribution<size_t> move(0, std::size(kMoves) - 1), fifth(0, 4);
           std::string path;
           for (int i = 0; i < 520; ++i) {
-            const SQLSMALLINT o = kMoves[move(random)];
+            if (resizes && i > 0 && fifth(random) == 0) {
+              rowset = kSizes[fifth(random)];
+              model.Resize(static_cast<long>(rowset));
+              path += " r" + std::to_string(rowset);
+              ASSERT_EQ(SQL_SUCCESS,
+                        SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)rowset, 0));
+            }
+            SQLSMALLINT o = i == 0 ? SQL_FETCH_LAST : kMoves[move(random)];
+            if (o == SQL_FETCH_BOOKMARK && seen.empty()) o = SQL_FETCH_RELATIVE;
             const long k = o == SQL_FETCH_ABSOLUTE || (o == SQL_FETCH_RELATIVE && i % 2 == 0)
                                ? far(random)
-                           : o == SQL_FETCH_RELATIVE ? near(random)
-                                                     : 0;
-            path += " " + std::to_string(o) + ":" + std::to_string(k);
+                           : o == SQL_FETCH_RELATIVE || o == SQL_FETCH_BOOKMARK ? near(random)
+                                                                                : 0;
+            const SQLLEN offset =
+                resizes && k != 0 && fifth(random) == 0 ? kEnds[random() % std::size(kEnds)] : k;
             bool warn = false;
-            const long first = model.Fetch(o, k, &warn);
+            long first = 0;
+            if (o == SQL_FETCH_BOOKMARK) {
+              const auto& [row, m] = seen[random() % seen.size()];
+              mark = m;
+              first = model.Bookmark(row, offset);
+              path += " b" + std::to_string(row);
+            } else {
+              first = model.Fetch(o, offset, &warn);
+            }
+            path += " " + std::to_string(o) + ":" + std::to_string(offset);
             const std::string where = std::to_string(kRows) + order + " type " +
                                       std::to_string(type) + "/" + std::to_string(keyset) +
                                       " rowset " + std::to_string(rowset) + " after" +
                                       path.substr(path.size() > 120 ? path.size() - 120 : 0);
-            const SQLRETURN rc = SQLFetchScroll(stmt_, o, k);
+            const SQLRETURN rc = SQLFetchScroll(stmt_, o, offset);
             if (first == 0) {
               ASSERT_EQ(SQL_NO_DATA, rc) << where << Diag(SQL_HANDLE_STMT, stmt_);
               continue;
@@ -277,10 +322,41 @@ TEST_P(AnyDynamicDm, RandomWalksMatchTheForwardRead) {
             ASSERT_EQ(std::vector<int>(all.begin() + first - 1, all.begin() + end),
                       std::vector<int>(ids_, ids_ + fetched_))
                 << where;
+            for (long r = first; marks && r <= end; ++r) seen.emplace_back(r, marks_[r - first]);
           }
         }
       }
   }
+}
+
+// A sequence in the select list advances once for each row a cursor
+// reads forward, as a forward-only read has it.
+TEST_P(AnyDynamicDm, SelectListRunsOncePerRowRead) {
+  const qmr_test::Db db = qmr_test::DbOf(GetParam());
+  // The analyser reads nextval() (HSQLDB's in its PostgreSQL syntax mode),
+  // not NEXT VALUE FOR.
+  if (db != qmr_test::Db::Hsql && db != qmr_test::Db::Pg) GTEST_SKIP() << "no nextval()";
+  const std::string t = T("dys_"), seq = T("dysq_"), next = "nextval('" + seq + "')";
+  Make(t, 30);
+  if (db == qmr_test::Db::Hsql) MustExec("SET DATABASE SQL SYNTAX PGS TRUE");
+  const SQLULEN kinds[][2] = {{SQL_CURSOR_FORWARD_ONLY, 0},
+                              {SQL_CURSOR_STATIC, 0},
+                              {SQL_CURSOR_KEYSET_DRIVEN, 0},
+                              {SQL_CURSOR_KEYSET_DRIVEN, 10},
+                              {SQL_CURSOR_DYNAMIC, 0}};
+  for (const auto& kind : kinds) {
+    Exec("DROP SEQUENCE " + seq);
+    MustExec("CREATE SEQUENCE " + seq + " START WITH 1");
+    ASSERT_NO_FATAL_FAILURE(
+        Scrolling(kind[0], kind[1], "SELECT id, " + next + " FROM " + t + " ORDER BY id"));
+    size_t rows = 0;
+    for (std::vector<int> got; !(got = Fetch(SQL_FETCH_NEXT)).empty();) rows += got.size();
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
+    ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt_));
+    EXPECT_EQ(std::vector<int>{31}, ForwardIds("SELECT " + next + " FROM " + t + " WHERE id = 10"))
+        << kind[0] << "/" << kind[1] << ", rows " << rows;
+  }
+  if (db == qmr_test::Db::Hsql) MustExec("SET DATABASE SQL SYNTAX PGS FALSE");
 }
 
 // A dynamic cursor reads its rows again for every rowset: a row another

@@ -563,7 +563,7 @@ TEST_P(AnySetPosDm, WhereCurrentOfChangesTheCurrentRow) {
     bool otherChanges;
     SQLRETURN rc;
     SQLLEN count;
-    SQLUSMALLINT status;  // of row 2 at the refetch
+    SQLUSMALLINT status;  // of row 2 at the refetch; 0: forward-only, no refetch
     const char* table;
   } cases[] = {
       {SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_LOCK, "cur_k", "UPDATE %s SET v = ?", false,
@@ -579,6 +579,9 @@ TEST_P(AnySetPosDm, WhereCurrentOfChangesTheCurrentRow) {
        SQL_ROW_SUCCESS, "1,v1;2,v2;3,v3"},
       {SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_READ_ONLY, "", "UPDATE %s SET v = ?", false, SQL_ERROR,
        -1, SQL_ROW_SUCCESS, "1,v1;2,v2;3,v3"},
+      // A forward-only rowset's row too, by its name.
+      {SQL_CURSOR_FORWARD_ONLY, SQL_CONCUR_LOCK, "cur_f", "UPDATE %s SET v = ?", false, SQL_SUCCESS,
+       1, 0, "1,v1;2,new;3,v3"},
   };
   bool commented = false;  // every second text ends in a comment, which is not the name's
   for (const auto& c : cases) {
@@ -593,7 +596,8 @@ TEST_P(AnySetPosDm, WhereCurrentOfChangesTheCurrentRow) {
     ASSERT_EQ(SQL_SUCCESS,
               SQLExecDirect(h, Text("SELECT id, v FROM " + t + " ORDER BY id"), SQL_NTS))
         << Diag(SQL_HANDLE_STMT, h);
-    ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(h, SQL_FETCH_FIRST, 0)) << Diag(SQL_HANDLE_STMT, h);
+    const SQLSMALLINT first = c.status != 0 ? SQL_FETCH_FIRST : SQL_FETCH_NEXT;
+    ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(h, first, 0)) << Diag(SQL_HANDLE_STMT, h);
     ASSERT_EQ(SQL_SUCCESS, SQLSetPos(h, 2, SQL_POSITION, SQL_LOCK_NO_CHANGE));
     SQLCHAR name[64] = {0};
     SQLSMALLINT length = 0;
@@ -624,8 +628,10 @@ TEST_P(AnySetPosDm, WhereCurrentOfChangesTheCurrentRow) {
     EXPECT_EQ(c.rc == SQL_ERROR ? SQL_ERROR : SQL_SUCCESS, SQLRowCount(u, &count));
     EXPECT_EQ(c.count, count) << text;
     SQLFreeHandle(SQL_HANDLE_STMT, u);
-    ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(h, SQL_FETCH_FIRST, 0)) << Diag(SQL_HANDLE_STMT, h);
-    EXPECT_EQ(c.status, status[1]) << text;
+    if (c.status != 0) {
+      ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(h, first, 0)) << Diag(SQL_HANDLE_STMT, h);
+      EXPECT_EQ(c.status, status[1]) << text;
+    }
     SQLFreeHandle(SQL_HANDLE_STMT, h);
     EXPECT_EQ(c.table, Contents(t)) << text;
   }
