@@ -356,7 +356,7 @@ int scs_p_GetTblColDescs(SCR_CURSOR* cur, const std::vector<SCR_TABLE>& tables, 
         return ERR_GENERAL;
       }
       SCR_CellInt(&rows, kColSize, r, &size);
-      if (type == SQL_NUMERIC || type == SQL_DECIMAL) SCR_CellInt(&rows, kColDigits, r, &digits);
+      if (SCR_TypeHasDigits(type)) SCR_CellInt(&rows, kColDigits, r, &digits);
       d.sqlType = static_cast<int16_t>(type);
       d.columnSize = static_cast<uint32_t>(size);
       d.decimalDigits = static_cast<uint16_t>(digits);
@@ -370,11 +370,28 @@ int scs_p_GetTblColDescs(SCR_CURSOR* cur, const std::vector<SCR_TABLE>& tables, 
   return 0;
 }
 
+bool SCR_TypeHasDigits(int64_t sqlType) {
+  switch (sqlType) {
+    case SQL_NUMERIC:
+    case SQL_DECIMAL:
+    case SQL_TIME:
+    case SQL_TIMESTAMP:
+    case SQL_TYPE_TIME:
+    case SQL_TYPE_TIMESTAMP:
+    case SQL_INTERVAL_SECOND:
+    case SQL_INTERVAL_DAY_TO_SECOND:
+    case SQL_INTERVAL_HOUR_TO_SECOND:
+    case SQL_INTERVAL_MINUTE_TO_SECOND: return true;
+    default: return false;
+  }
+}
+
 void SCR_ParamDescFromCol(const SCR_COLDESC& col, SCR_PARAMDESC* out) {
   out->sqlType = col.sqlType;
   out->columnSize = col.columnSize;
   out->decimalDigits = col.decimalDigits;
   out->kind = 1;
+  out->asRead = true;
   switch (col.sqlType) {
     case SQL_WLONGVARCHAR:
     case SQL_WVARCHAR:
@@ -397,6 +414,10 @@ void SCR_ParamDescFromCol(const SCR_COLDESC& col, SCR_PARAMDESC* out) {
     case SQL_TYPE_TIMESTAMP: out->cType = col.sqlType; break;
     default: out->cType = SQL_C_CHAR; break;
   }
+}
+
+JdbcColBind SCR_BindOf(const SCR_PARAMDESC& p) {
+  return {p.sqlType, p.asRead ? BIND_AS_READ : 0, p.columnSize, p.decimalDigits, p.kind};
 }
 
 void SCR_BindParams(SCR_CURSOR* cur, const std::vector<SCR_COLDESC>& cols) {
