@@ -35,6 +35,14 @@ struct JdbcColBind {
 };
 static_assert(sizeof(JdbcColBind) == 16, "bindings are 16-byte entries");
 
+// A bit of JdbcColBind::unused (whose low 16 bits the core fills with the
+// application's C type): the value is one the database gave the cursor
+// library (a key or a compare value). It goes back as it was read: all its
+// fraction digits, and a date or time no ODBC structure holds (a year
+// before 1 or past 9999, infinity, 24:00, a time's offset) in the
+// database's own form rather than refused.
+constexpr uint32_t BIND_AS_READ = 0x10000u;
+
 // A parameter description that carries the parameter's name (slots 54 and
 // 65): the five fields of a binding, then the name or null.
 struct ParamDescNamed {

@@ -148,6 +148,8 @@ uint32_t Reduce(const COLSET_COL& col, uint32_t row, Value* v) {
       v->ts.hour = t.hour;
       v->ts.minute = t.minute;
       v->ts.second = t.second;
+      v->ts.fraction = t.fraction;
+      v->ts.zone = t.zone;
       return 0;
     }
     case COLSET_VT_TIMESTAMP:
@@ -332,6 +334,7 @@ class Setter {
 
   uint32_t Set(int32_t sqlType, const Value& v) {
     if (v.cls == VClass::DateTime) return SetDateTime(sqlType, v);
+    if (IsTextual(v) && AsRead() && MarkerIsPgOther()) return Untyped(v);
     if (v.cls != VClass::Binary && IsAmountSql(sqlType) && MarkerIsMoney()) return Money(v);
     switch (sqlType) {
       case SQL_WLONGVARCHAR:
@@ -372,6 +375,19 @@ class Setter {
     if (IsTextual(v) && JdbcParamType(s_, static_cast<uint16_t>(ix_ - 1), &t) && t == JDBC_OTHER)
       return PreparedStatement::setOther(s_, ps_, ix_, v.bytes, static_cast<int64_t>(v.len));
     return Chars(v, /*stream=*/false);
+  }
+
+  // Whether PostgreSQL types the marker as one of its own kinds (an
+  // interval): a key read as its text goes back untyped, for the server
+  // to read as the column's type, which it refuses to compare with a string.
+  bool MarkerIsPgOther() {
+    int32_t t = 0;
+    return s_->conn != nullptr && (s_->conn->sqlForms & SQLLEX_POSTGRESQL) != 0 &&
+           JdbcParamType(s_, static_cast<uint16_t>(ix_ - 1), &t) && t == JDBC_OTHER;
+  }
+
+  uint32_t Untyped(const Value& v) {
+    return PreparedStatement::setOther(s_, ps_, ix_, v.bytes, static_cast<int64_t>(v.len));
   }
 
   // PostgreSQL's money refuses a double or a string and takes the amount's
@@ -614,12 +630,27 @@ class Setter {
                   : PreparedStatement::setBytes(s_, ps_, ix_, p, n);
   }
 
+  // Whether the value is one the cursor library read from the database.
+  bool AsRead() const {
+    const auto i = static_cast<size_t>(ix_ - 1);
+    return s_->binds != nullptr && i < s_->bindCount && (s_->binds[i].unused & BIND_AS_READ) != 0;
+  }
+
   // The fraction digits the parameter keeps (its DecimalDigits); all nine
-  // where it has no description.
+  // where it has no description or the value is one read from the
+  // database, which has no more than its column keeps.
   uint16_t FractionDigits() const {
     const auto i = static_cast<size_t>(ix_ - 1);
-    if (s_->binds == nullptr || i >= s_->bindCount) return 9;
+    if (s_->binds == nullptr || i >= s_->bindCount || AsRead()) return 9;
     return s_->binds[i].decimalDigits;
+  }
+
+  // Whether ODBC's structure of the SQL type holds the value's fields: a
+  // year from 1 to 9999, a time before 24:00 and no offset of a time.
+  static bool StructHolds(int32_t sqlType, const JC_Timestamp& ts) {
+    if (IsTimeSql(sqlType)) return clockHasTime(ts) && ts.zone == COLSET_ZONE_NONE;
+    if (IsDateSql(sqlType)) return calendarHasDate(ts);
+    return calendarHasDate(ts) && clockHasTime(ts);
   }
 
   // Java's date and time classes roll impossible fields over into other
@@ -654,7 +685,15 @@ class Setter {
       case SQL_TIME:
       case SQL_TYPE_TIME:
       case SQL_TIMESTAMP:
-      case SQL_TYPE_TIMESTAMP: return SendChecked(sqlType, v.ts, 1);
+      case SQL_TYPE_TIMESTAMP:
+        // A key read beyond the structures goes back in the database's own
+        // form: a cursor's row is named by what it holds, not refused.
+        if (AsRead() && !StructHolds(sqlType, v.ts))
+          return PreparedStatement::setDateTimeAsRead(s_, ps_, ix_, &v.ts,
+                                                      IsTimeSql(sqlType)   ? JDBC_TIME
+                                                      : IsDateSql(sqlType) ? JDBC_DATE
+                                                                           : JDBC_TIMESTAMP);
+        return SendChecked(sqlType, v.ts, 1);
       default: return ERR_RESTRICTED_TYPE;  // a date is no number, bit or binary
     }
   }

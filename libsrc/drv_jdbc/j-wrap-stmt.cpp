@@ -626,7 +626,54 @@ uint32_t SetPgTimestamp(JdbcStmt* s, jobject ps, int32_t index, const JC_Timesta
   return rc;
 }
 
+// The text a database writes for a value read from it: "infinity", a year
+// before 1 with its era ("0044-03-15 BC") or signed where the database
+// signs it (COLSET_MONTH_SIGNED), every digit of a year past 9999, an hour
+// of 24 and the offset.
+std::string AsReadText(const JC_Timestamp& v, int32_t jdbcType) {
+  std::string out, era;
+  char buf[64];
+  if (jdbcType != JDBC_TIME) {
+    if ((v.month & COLSET_MONTH_WIDE) == 0 &&
+        (v.year == COLSET_YEAR_INFINITY || v.year == COLSET_YEAR_MINUS_INFINITY))
+      return v.year == COLSET_YEAR_INFINITY ? "infinity" : "-infinity";
+    int64_t y = 0;
+    unsigned m = 0, d = 0;
+    ColSetGetDate(v.year, v.month, v.day, &y, &m, &d);
+    const bool bc = y < 1;
+    const bool signedYear = bc && (v.month & COLSET_MONTH_SIGNED) != 0;
+    std::snprintf(buf, sizeof buf, "%s%04lld-%02u-%02u", signedYear && y != 0 ? "-" : "",
+                  static_cast<long long>(signedYear ? -y
+                                         : bc       ? 1 - y
+                                                    : y),
+                  m, d);
+    out = buf;
+    if (bc && !signedYear) era = " BC";
+  }
+  if (jdbcType != JDBC_DATE) {
+    int n = std::snprintf(buf, sizeof buf, "%s%02u:%02u:%02u", out.empty() ? "" : " ", v.hour,
+                          v.minute, v.second);
+    if (v.fraction != 0) {
+      n += std::snprintf(buf + n, sizeof buf - static_cast<size_t>(n), ".%09u",
+                         static_cast<unsigned>(v.fraction));
+      while (buf[n - 1] == '0') --n;
+    }
+    out.append(buf, static_cast<size_t>(n));
+  }
+  return out + ColSetZoneText(v.zone) + era;
+}
+
 }  // namespace
+
+uint32_t setDateTimeAsRead(JdbcStmt* s, jobject ps, int32_t index, const JC_Timestamp* value,
+                           int32_t jdbcType) {
+  if (value == nullptr || s == nullptr || s->conn == nullptr) return ERR_INVALID_ARGUMENT;
+  const std::string text = AsReadText(*value, jdbcType);
+  const auto length = static_cast<int64_t>(text.size());
+  if ((s->conn->sqlForms & SQLLEX_POSTGRESQL) != 0)
+    return setOther(s, ps, index, text.data(), length);
+  return setString(s, ps, index, text.data(), length);
+}
 
 uint32_t setDateTimeFields(JdbcStmt* s, jobject ps, int32_t index, const JC_Timestamp* value,
                            int32_t jdbcType) {

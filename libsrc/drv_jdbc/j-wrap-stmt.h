@@ -84,6 +84,12 @@ uint32_t setTimestamp(JdbcStmt* s, jobject ps, int32_t index, const JC_Timestamp
 // where neither is taken.
 uint32_t setDateTimeFields(JdbcStmt* s, jobject ps, int32_t index, const JC_Timestamp* value,
                            int32_t jdbcType);
+// A value read from the database that no ODBC structure holds (a year
+// before 1 or past 9999, infinity, 24:00, a time's offset), as the
+// database's own text: untyped for PostgreSQL to read as the column's
+// type, a string elsewhere.
+uint32_t setDateTimeAsRead(JdbcStmt* s, jobject ps, int32_t index, const JC_Timestamp* value,
+                           int32_t jdbcType);
 
 }  // namespace PreparedStatement
 

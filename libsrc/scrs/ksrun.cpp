@@ -118,8 +118,7 @@ std::vector<JdbcColBind> KS_SpliceBinds(const SCR_CURSOR* cur, const KS_PLACE& p
   bool libDone = false;
   for (uint32_t i = 0; i <= n; ++i) {
     if (!libDone && (i == n || i >= place.libAt)) {
-      for (const SCR_PARAMDESC& p : lib)
-        out.push_back({p.sqlType, 0, p.columnSize, p.decimalDigits, p.kind});
+      for (const SCR_PARAMDESC& p : lib) out.push_back(SCR_BindOf(p));
       libDone = true;
     }
     if (i < n && !Dropped(place, i)) out.push_back(i < app.size() ? app[i] : kUndescribed);

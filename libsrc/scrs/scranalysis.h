@@ -57,6 +57,10 @@ struct SCR_PARAMDESC {
   uint32_t columnSize;
   uint16_t decimalDigits;
   uint16_t kind;  // 1: input
+  // A value the library read from the database (a key, a compare value, a
+  // seek bound), which goes back as it was read: no fraction digit cut, and
+  // a date no ODBC structure holds is no error.
+  bool asRead = false;
 };
 
 // The keyset cursor's key columns, as the generated statements name them.
@@ -313,7 +317,13 @@ void SCR_CatalogCacheFree(JdbcConn* c);
 void SCR_SchemaChanged(SCR_CURSOR* cur);
 // Empties the connection's key-column cache (scrframe.cpp).
 void SCR_KeyColCacheClear(JdbcConn* c);
+// Whether a catalog's DECIMAL_DIGITS of the type counts: the scale of a
+// number, the fraction digits of a time, a timestamp or an interval.
+bool SCR_TypeHasDigits(int64_t sqlType);
+// The description of a value of the column as the library read it.
 void SCR_ParamDescFromCol(const SCR_COLDESC& col, SCR_PARAMDESC* out);
+// The agent's binding of a description.
+JdbcColBind SCR_BindOf(const SCR_PARAMDESC& p);
 // Appends one description per column to the generated descriptions.
 void SCR_BindParams(SCR_CURSOR* cur, const std::vector<SCR_COLDESC>& cols);
 

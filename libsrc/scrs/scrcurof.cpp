@@ -143,8 +143,7 @@ std::vector<JdbcColBind> Binds(const SCR_CURRENTROW& row, const COLSET* app, uin
   // Descriptions go all or none: the application's must come with the call.
   if (!row.needsBinding || (app != nullptr && app->cols_used > 0 && count == 0)) return out;
   out.assign(binds, binds + count);
-  for (const SCR_PARAMDESC& p : row.descs)
-    out.push_back({p.sqlType, 0, p.columnSize, p.decimalDigits, p.kind});
+  for (const SCR_PARAMDESC& p : row.descs) out.push_back(SCR_BindOf(p));
   return out;
 }
 

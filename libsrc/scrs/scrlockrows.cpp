@@ -103,8 +103,7 @@ int scs_p_LockRows(SCR_CURSOR* cur, const COLSET* keys, const uint16_t* status, 
     a.params.clear();
     SCR_BindParams(cur, a.ks.keys);
     SCR_BindParams(cur, a.ks.keys);
-    for (const SCR_PARAMDESC& p : a.params)
-      binds.push_back({p.sqlType, 0, p.columnSize, p.decimalDigits, p.kind});
+    for (const SCR_PARAMDESC& p : a.params) binds.push_back(SCR_BindOf(p));
   }
   if (uint32_t rc = SCR_Agent().DRV_Prepare(a.auxStmt, text.c_str())) return static_cast<int>(rc);
   size_t locked = 0;

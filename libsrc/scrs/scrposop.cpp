@@ -67,15 +67,15 @@ int ColumnsOf(Change* c) {
     col.decimalDigits = d->scale;
     SCR_PARAMDESC p{};
     SCR_ParamDescFromCol(col, &p);
+    // The application's value, checked as any parameter of its own.
+    p.asRead = false;
     c->names.push_back(name);
     c->columnDescs.push_back(p);
   }
   return 0;
 }
 
-JdbcColBind BindOf(const SCR_PARAMDESC& p) {
-  return {p.sqlType, 0, p.columnSize, p.decimalDigits, p.kind};
-}
+JdbcColBind BindOf(const SCR_PARAMDESC& p) { return SCR_BindOf(p); }
 
 // Prepares `text` unless the statement holds it already.
 uint32_t Prepare(Change* c, const std::string& text) {

@@ -9,6 +9,7 @@
 #include "drv_jdbc/drv_catalog.h"
 #include "drv_jdbc/j-error.h"
 #include "drv_jdbc/j-handles.h"
+#include "drv_jdbc/j-records.h"
 #include "scrs/colset_ops.h"
 #include "scrs/cursorlock.h"
 #include "scrs/scranalysis.h"
@@ -16,6 +17,7 @@
 #include "scrs/scrframe.h"
 #include "util/errcodes.h"
 #include "util/log.h"
+#include "util/sqllex.h"
 
 namespace {
 
@@ -104,12 +106,44 @@ std::vector<uint32_t> ExactTables(const COLSET* rows, const SCR_TABLE& t) {
   return out;
 }
 
+// The schema of the table PostgreSQL's search path finds by an unqualified
+// name (a temporary table before a permanent one of the same name); empty
+// elsewhere or when it finds none.
+std::string SearchPathSchema(SCR_CURSOR* cur, const std::string& table) {
+  const JdbcConn* c = AGT_Conn(cur->connHandle);
+  if (c == nullptr || (c->sqlForms & SQLLEX_POSTGRESQL) == 0) return "";
+  std::string name = "\"";
+  for (char ch : table) name += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+  name += '"';
+  std::string literal = "'";
+  for (char ch : name) literal += ch == '\'' ? std::string("''") : std::string(1, ch);
+  const std::string text =
+      "SELECT n.nspname FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = "
+      "c.relnamespace WHERE c.oid = pg_catalog.to_regclass(" +
+      literal + "')";
+  const DRV_OpTable& ops = SCR_Agent();
+  const uint32_t stmt = cur->analysis->auxStmt;
+  ops.DRV_CloseCursor(stmt);
+  COLSET rows{};
+  std::string schema;
+  if (ops.DRV_Prepare(stmt, text.c_str()) == 0 && ops.DRV_SetParams(stmt, nullptr) == 0 &&
+      ops.DRV_Execute(stmt) == 0 && ops.DRV_Fetch(stmt, 1, &rows) == 0 && rows.rows_held == 1)
+    SCR_CellText(&rows, 0, 0, &schema);
+  ColSetFreeColumns(&rows);
+  ops.DRV_CloseCursor(stmt);
+  if (JdbcStmt* aux = AGT_Stmt(stmt)) errClear(&aux->errors);
+  return schema;
+}
+
 int ResolveOne(SCR_CURSOR* cur, SCR_TABLE* t) {
   const SCR_IDENTS& id = cur->analysis->idents;
   SCR_TABLE want{SCR_RawIdent(t->qualifier, id), SCR_RawIdent(t->owner, id),
                  SCR_RawIdent(t->table, id), t->alias};
+  // Where an unqualified name matches tables of several schemas, the one
+  // the database itself reaches by it, else the user's own.
+  std::string reached;
   for (int attempt = 0; attempt < 2; ++attempt) {
-    if (attempt == 1 && t->owner.empty()) want.owner = id.user;
+    if (attempt == 1 && t->owner.empty()) want.owner = reached.empty() ? id.user : reached;
     const std::string schema = want.owner.empty() ? "%" : SCR_PatternOf(want.owner, id);
     const std::string table = SCR_PatternOf(want.table, id);
     DRV_CatalogArgs a;
@@ -136,7 +170,11 @@ int ResolveOne(SCR_CURSOR* cur, SCR_TABLE* t) {
     }
     ColSetFreeColumns(&rows);
     if (hits.empty()) {
-      if (JdbcStmt* s = AGT_Stmt(cur->stmtHandle)) errPostIndex(&s->errors, ERR_TABLE_NOT_FOUND);
+      if (JdbcStmt* s = AGT_Stmt(cur->stmtHandle)) {
+        const std::string named =
+            "Table or view not found: " + (want.owner.empty() ? "" : want.owner + ".") + want.table;
+        errPostMsg(&s->errors, named.c_str(), ERR_TABLE_NOT_FOUND);
+      }
       log_message(LOG_LEVEL_ERROR, kSrc, __LINE__, "scs_p_GetTblDescs: Table %s does not exist.",
                   t->table.c_str());
       return ERR_TABLE_NOT_FOUND;
@@ -145,6 +183,7 @@ int ResolveOne(SCR_CURSOR* cur, SCR_TABLE* t) {
                 "scs_p_GetTblDescs: Duplicate table name (%s).\n\tRequire owner qualifier to "
                 "resolve.",
                 t->table.c_str());
+    if (attempt == 0 && t->owner.empty()) reached = SearchPathSchema(cur, want.table);
     if (attempt == 0)
       log_message(LOG_LEVEL_DEBUG, kSrc, __LINE__,
                   "Trying current username (%s) as owner qualifier.", id.user.c_str());
@@ -356,7 +395,7 @@ int scs_p_GetTblColDescs(SCR_CURSOR* cur, const std::vector<SCR_TABLE>& tables, 
         return ERR_GENERAL;
       }
       SCR_CellInt(&rows, kColSize, r, &size);
-      if (type == SQL_NUMERIC || type == SQL_DECIMAL) SCR_CellInt(&rows, kColDigits, r, &digits);
+      if (SCR_TypeHasDigits(type)) SCR_CellInt(&rows, kColDigits, r, &digits);
       d.sqlType = static_cast<int16_t>(type);
       d.columnSize = static_cast<uint32_t>(size);
       d.decimalDigits = static_cast<uint16_t>(digits);
@@ -370,11 +409,28 @@ int scs_p_GetTblColDescs(SCR_CURSOR* cur, const std::vector<SCR_TABLE>& tables, 
   return 0;
 }
 
+bool SCR_TypeHasDigits(int64_t sqlType) {
+  switch (sqlType) {
+    case SQL_NUMERIC:
+    case SQL_DECIMAL:
+    case SQL_TIME:
+    case SQL_TIMESTAMP:
+    case SQL_TYPE_TIME:
+    case SQL_TYPE_TIMESTAMP:
+    case SQL_INTERVAL_SECOND:
+    case SQL_INTERVAL_DAY_TO_SECOND:
+    case SQL_INTERVAL_HOUR_TO_SECOND:
+    case SQL_INTERVAL_MINUTE_TO_SECOND: return true;
+    default: return false;
+  }
+}
+
 void SCR_ParamDescFromCol(const SCR_COLDESC& col, SCR_PARAMDESC* out) {
   out->sqlType = col.sqlType;
   out->columnSize = col.columnSize;
   out->decimalDigits = col.decimalDigits;
   out->kind = 1;
+  out->asRead = true;
   switch (col.sqlType) {
     case SQL_WLONGVARCHAR:
     case SQL_WVARCHAR:
@@ -397,6 +453,10 @@ void SCR_ParamDescFromCol(const SCR_COLDESC& col, SCR_PARAMDESC* out) {
     case SQL_TYPE_TIMESTAMP: out->cType = col.sqlType; break;
     default: out->cType = SQL_C_CHAR; break;
   }
+}
+
+JdbcColBind SCR_BindOf(const SCR_PARAMDESC& p) {
+  return {p.sqlType, p.asRead ? BIND_AS_READ : 0, p.columnSize, p.decimalDigits, p.kind};
 }
 
 void SCR_BindParams(SCR_CURSOR* cur, const std::vector<SCR_COLDESC>& cols) {

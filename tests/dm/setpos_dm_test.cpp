@@ -641,6 +641,79 @@ TEST_P(AnySetPosDm, WhereCurrentOfChangesTheCurrentRow) {
   EXPECT_EQ("34000", State(SQL_HANDLE_STMT, stmt_));
 }
 
+// Tables keyed by each key type of a backend (bit 1 HSQLDB, 2 PostgreSQL, 4 H2, 8 Derby;
+// "k, s" two columns), c = k compared too; on PostgreSQL a temporary copy shadows each.
+// Each path changes the row the cursor stands on (v = 2), and no other row.
+TEST_P(AnySetPosDm, EveryKeyTypeChangesItsOwnRow) {
+  const unsigned db = 1u << static_cast<int>(qmr_test::DbOf(GetParam()));
+  const std::string t = T("spk_"), ts = "'2024-01-01 10:00:00",
+                    u = "'00000000-0000-0000-0000-00000000000";
+  // clang-format off
+  const struct { unsigned dbs; std::string type; std::vector<std::string> keys; } cases[] = {
+    {15, "BOOLEAN", {"FALSE", "TRUE"}}, {15, "NUMERIC(10,4)", {"1.0001", "1.0002"}}, {15, "REAL", {"0.1", "0.2"}},
+    {7, "TIME(6)", {"'10:00:00'", "'10:00:00.5'", "'10:00:00.75'"}}, {6, "UUID", {u + "1'", u + "2'"}},
+    {7, "TIMESTAMP(6)", {ts + "'", ts + ".123456'", ts + ".123457'"}}, {5, "VARBINARY(8)", {"X'00'", "X'0001'"}},
+    {8, "TIMESTAMP", {ts + "'", ts + ".123456789'", ts + ".12345679'"}}, {2, "BYTEA", {"'\\x00'", "'\\x0001'"}},
+    {2, "TIMETZ", {"'12:34:56+05:30'", "'12:34:56+01'", "'12:34:56-03'"}}, {6, "VARCHAR(9)", {"'a'", "'a '", "'a  '"}},
+    {6, "TIMESTAMP WITH TIME ZONE", {ts + ".5+05:30'", ts + ".5+01'", ts + ".5-03'"}},
+    {2, "DATE", {"'0044-03-15 BC'", "'0043-03-15 BC'", "'infinity'"}}, {4, "DATE", {"'-0100-01-01'", "'-0043-03-15'"}},
+    {2, "TIMESTAMP", {"'0044-03-15 10:00:00 BC'", "'12000-01-01 00:00:00'", "'infinity'"}},
+    {2, "TIME", {"'00:00:00'", "'24:00:00'", "'23:59:59.5'"}}, {2, "INTERVAL", {"'1 day'", "'1 day 02:00:00.5'"}},
+    {5, "INTERVAL DAY TO SECOND(3)", {"INTERVAL '1 0:0:0' DAY TO SECOND", "INTERVAL '1 2:0:0.5' DAY TO SECOND"}},
+    {15, "TIMESTAMP", {ts + "', 'b'", ts + ".5', 'a '", ts + ".5', 'b'"}},
+  };
+  const struct { SQLULEN type, concurrency; SQLUSMALLINT op; } paths[] = {  // 0: WHERE CURRENT OF
+    {SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_VALUES, SQL_UPDATE}, {SQL_CURSOR_STATIC, SQL_CONCUR_LOCK, SQL_DELETE},
+    {SQL_CURSOR_DYNAMIC, SQL_CONCUR_VALUES, SQL_UPDATE}, {SQL_CURSOR_FORWARD_ONLY, SQL_CONCUR_VALUES, 0},
+    {SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_LOCK, SQL_UPDATE_BY_BOOKMARK}};
+  // clang-format on
+  for (const auto& c : cases) {
+    const std::string key = c.keys[0].find("', '") != std::string::npos ? "k, s" : "k";
+    std::vector<std::string> rows;
+    for (const std::string& k : c.keys)
+      rows.push_back(std::to_string(rows.size() + 1) + ", " + k +
+                     (key == "k" ? ", 'x', NULL" : ", NULL"));
+    for (const auto& p : paths) {
+      if ((c.dbs & db) == 0) continue;
+      SCOPED_TRACE(c.type + c.keys[1] + std::to_string(p.op));
+      if (db == 2) Exec("DROP TABLE " + t);  // the shadow
+      Make(t,
+           "v INT, k " + c.type + " NOT NULL, s CHAR(4) NOT NULL, c " + c.type + ", PRIMARY KEY (" +
+               key + ")",
+           rows);
+      MustExec("UPDATE " + t + " SET c = k");
+      if (db == 2) MustExec("CREATE TEMP TABLE " + t + " (LIKE public." + t + " INCLUDING ALL)");
+      if (db == 2) MustExec("INSERT INTO " + t + " SELECT * FROM public." + t);
+      const std::string all = Contents(t), rest = Contents(t + " WHERE v <> 2"),
+                        row = Contents(t + " WHERE v = 2");
+      SQLHSTMT h = Cursor(p.type, p.concurrency, 1), pos = nullptr;
+      SQLINTEGER v = 0;
+      char bm[64];
+      SQLSetCursorName(h, Text("spk"), SQL_NTS);
+      if (p.op == SQL_UPDATE_BY_BOOKMARK) {
+        SQLSetStmtAttr(h, SQL_ATTR_USE_BOOKMARKS, (SQLPOINTER)SQL_UB_VARIABLE, 0);
+        SQLBindCol(h, 0, SQL_C_VARBOOKMARK, bm, sizeof bm, nullptr);
+      }
+      SQLBindCol(h, 1, SQL_C_SLONG, &v, 0, nullptr);
+      SQLExecDirect(h, Text("SELECT v, k, s FROM " + t + " ORDER BY v"), SQL_NTS);
+      SQLFetch(h);
+      EXPECT_EQ(SQL_SUCCESS, SQLFetch(h)) << Diag(SQL_HANDLE_STMT, h);
+      v = 99;
+      SQLRETURN rc = p.op == SQL_UPDATE_BY_BOOKMARK ? SQLBulkOperations(h, p.op) : SQL_ERROR;
+      if (p.op == SQL_UPDATE || p.op == SQL_DELETE) rc = SQLSetPos(h, 1, p.op, SQL_LOCK_NO_CHANGE);
+      if (p.op == 0 && SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &pos) == SQL_SUCCESS)
+        rc = SQLExecDirect(pos, Text("UPDATE " + t + " SET v = 99 WHERE CURRENT OF spk"), SQL_NTS);
+      EXPECT_EQ(SQL_SUCCESS, rc) << Diag(SQL_HANDLE_STMT, pos != nullptr ? pos : h);
+      SQLFreeHandle(SQL_HANDLE_STMT, pos);
+      SQLFreeHandle(SQL_HANDLE_STMT, h);
+      EXPECT_EQ(rest, Contents(t + " WHERE v <> 2 AND v <> 99"));
+      EXPECT_EQ(p.op == SQL_DELETE ? "" : "99" + row.substr(1),
+                Contents(t + " WHERE v IN (2, 99)"));
+      EXPECT_EQ(all, db == 2 ? Contents("public." + t) : all);  // the shadowed table
+    }
+  }
+}
+
 std::string Name(const ::testing::TestParamInfo<std::string>& i) { return i.param; }
 
 INSTANTIATE_TEST_SUITE_P(AnyBackend, AnySetPosDm, ::testing::ValuesIn(qmr_test::TestDsns()), Name);
