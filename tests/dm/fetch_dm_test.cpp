@@ -591,6 +591,121 @@ TEST_P(FetchDm, ARowThatFailsInABlockFailsAloneAndTheRestCome) {
   Exec("DROP TABLE RF");
 }
 
+// A value that fails its conversion into a bound column (text into an
+// integer, a number out of its range, PostgreSQL's infinity and a BC date
+// into a date structure) fails its row alone: first, middle, last or every
+// row of a rowset of 10, on every cursor kind. The rowset answers with a
+// warning (an error when every row failed), the row has SQL_ROW_ERROR and a
+// record naming it, the other rows are delivered, and the next fetch goes on
+// with row 11.
+TEST_P(FetchDm, AValueThatFailsItsConversionFailsItsRowAlone) {
+  const bool pg = qmr_test::OnPostgres();
+  Exec("DROP TABLE IF EXISTS RC");
+  Exec(pg ? "CREATE TABLE RC AS SELECT id, "
+            "CASE WHEN id = 1 THEN 'x1' ELSE id::text END AS a, "
+            "CASE WHEN id = 5 THEN '99999999999' ELSE id::text END AS b, "
+            "CASE WHEN id = 10 THEN 'x10' ELSE id::text END AS c, "
+            "CASE WHEN id <= 10 THEN 'x' || id ELSE id::text END AS e, "
+            "CASE WHEN id = 3 THEN 'infinity'::date ELSE DATE '2000-01-01' + id END AS d, "
+            "CASE WHEN id = 10 THEN '0044-03-15 BC'::date ELSE DATE '2000-01-01' + id END AS f "
+            "FROM generate_series(1, 20) id"
+          : "CREATE TABLE RC (ID INTEGER, A VARCHAR(20), B VARCHAR(20), C VARCHAR(20), "
+            "E VARCHAR(20))");
+  if (!pg) {
+    for (int id = 1; id <= 20; ++id) {
+      const std::string n = std::to_string(id);
+      Exec("INSERT INTO RC VALUES (" + n + ", '" + (id == 1 ? "x1" : n) + "', '" +
+           (id == 5 ? "99999999999" : n) + "', '" + (id == 10 ? "x10" : n) + "', '" +
+           (id <= 10 ? "x" + n : n) + "')");
+    }
+  }
+  Exec("ALTER TABLE RC ADD PRIMARY KEY (ID)");
+  struct Column {
+    const char* name;
+    SQLSMALLINT cType;
+    std::vector<SQLLEN> bad;  // ids of the first rowset that fail
+    const char* state;
+    bool pgOnly = false;
+  };
+  const Column columns[] = {{"A", SQL_C_SLONG, {1}, "22018"},
+                            {"B", SQL_C_SLONG, {5}, "22003"},
+                            {"C", SQL_C_SLONG, {10}, "22018"},
+                            {"E", SQL_C_SLONG, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, "22018"},
+                            {"D", SQL_C_TYPE_DATE, {3}, "22008", true},
+                            {"F", SQL_C_TYPE_DATE, {10}, "22008", true}};
+  const SQLULEN kinds[][2] = {{SQL_CURSOR_FORWARD_ONLY, 0},
+                              {SQL_CURSOR_STATIC, 0},
+                              {SQL_CURSOR_KEYSET_DRIVEN, 0},
+                              {SQL_CURSOR_KEYSET_DRIVEN, 15},
+                              {SQL_CURSOR_DYNAMIC, 0}};
+  SQLUSMALLINT st[10];
+  SQLINTEGER ids[10];
+  SQLINTEGER nums[10];
+  SQL_DATE_STRUCT dates[10];
+  SQLLEN ind[10];
+  SQLULEN fetched = 0;
+  for (const Column& col : columns) {
+    if (col.pgOnly && !pg) continue;
+    for (const auto& kind : kinds) {
+      const std::string row = std::string(col.name) + " cursor " + std::to_string(kind[0]) +
+                              " keyset " + std::to_string(kind[1]);
+      SQLFreeStmt(stmt_, SQL_CLOSE);
+      SQLFreeStmt(stmt_, SQL_UNBIND);
+      SQLSetStmtAttr(stmt_, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)kind[0], 0);
+      SQLSetStmtAttr(stmt_, SQL_ATTR_KEYSET_SIZE, (SQLPOINTER)kind[1], 0);
+      SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)10, 0);
+      SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_STATUS_PTR, st, 0);
+      SQLSetStmtAttr(stmt_, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+      SQLBindCol(stmt_, 1, SQL_C_SLONG, ids, 0, nullptr);
+      if (col.cType == SQL_C_SLONG)
+        SQLBindCol(stmt_, 2, col.cType, nums, 0, ind);
+      else
+        SQLBindCol(stmt_, 2, col.cType, dates, 0, ind);
+      const std::string sql = std::string("SELECT ID, ") + col.name + " FROM RC ORDER BY ID";
+      ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt_, (SQLCHAR*)sql.c_str(), SQL_NTS)))
+          << row << Diag(SQL_HANDLE_STMT, stmt_);
+      for (SQLLEN first : {1, 11, 21}) {
+        const std::string at = row + ", rowset at " + std::to_string(first) + ": ";
+        std::fill(std::begin(st), std::end(st), SQLUSMALLINT{99});
+        const SQLRETURN rc = SQLFetchScroll(stmt_, SQL_FETCH_NEXT, 0);
+        if (first == 21) {
+          EXPECT_EQ(SQL_NO_DATA, rc) << at << Diag(SQL_HANDLE_STMT, stmt_);
+          break;
+        }
+        const std::vector<SQLLEN> bad = first == 1 ? col.bad : std::vector<SQLLEN>{};
+        const SQLRETURN want = bad.empty()        ? SQL_SUCCESS
+                               : bad.size() == 10 ? SQL_ERROR
+                                                  : SQL_SUCCESS_WITH_INFO;
+        ASSERT_EQ(want, rc) << at << Diag(SQL_HANDLE_STMT, stmt_);
+        EXPECT_EQ(10u, fetched) << at;
+        std::vector<SQLLEN> named;
+        SQLCHAR state[6];
+        for (SQLSMALLINT k = 1; SQL_SUCCEEDED(
+                 SQLGetDiagRec(SQL_HANDLE_STMT, stmt_, k, state, nullptr, nullptr, 0, nullptr));
+             ++k) {
+          SQLLEN number = 0;
+          SQLGetDiagField(SQL_HANDLE_STMT, stmt_, k, SQL_DIAG_ROW_NUMBER, &number, 0, nullptr);
+          EXPECT_STREQ(col.state, reinterpret_cast<char*>(state)) << at;
+          named.push_back(first + number - 1);
+        }
+        EXPECT_EQ(bad, named) << at << Diag(SQL_HANDLE_STMT, stmt_);
+        for (SQLLEN r = 0; r < 10; ++r) {
+          const bool failed = std::find(bad.begin(), bad.end(), first + r) != bad.end();
+          EXPECT_EQ(failed ? SQL_ROW_ERROR : SQL_ROW_SUCCESS, st[r]) << at << "row " << r + 1;
+          EXPECT_EQ(first + r, ids[r]) << at << "row " << r + 1;
+          const SQLLEN v = col.cType == SQL_C_SLONG ? nums[r] : dates[r].day;
+          const SQLLEN expect = col.cType == SQL_C_SLONG ? first + r : (first + r) % 31 + 1;
+          EXPECT_TRUE(failed || (ind[r] >= 0 && v == expect)) << at << "row " << r + 1 << ": " << v;
+        }
+      }
+    }
+  }
+  SQLFreeStmt(stmt_, SQL_CLOSE);
+  SQLFreeStmt(stmt_, SQL_UNBIND);
+  SQLSetStmtAttr(stmt_, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_FORWARD_ONLY, 0);
+  Exec("DROP TABLE RC");
+}
+
 INSTANTIATE_TEST_SUITE_P(Backend, FetchDm, ::testing::ValuesIn(qmr_test::TestDsns()));
 
 }  // namespace
