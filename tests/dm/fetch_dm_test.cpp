@@ -706,6 +706,142 @@ TEST_P(FetchDm, AValueThatFailsItsConversionFailsItsRowAlone) {
   Exec("DROP TABLE RC");
 }
 
+// An expression that fails in the database on rows 3 and 50 of 100 under
+// keyset, mixed and dynamic cursors, read forward by rowsets of 1 and 10:
+// those rows have SQL_ROW_ERROR with the database's record, every other row
+// comes once, and the cursor reaches SQL_NO_DATA.
+TEST_P(FetchDm, AnExpressionThatFailsOnARowFailsThatRowAlone) {
+  Exec("DROP TABLE IF EXISTS RX");
+  Exec("CREATE TABLE RX (ID INTEGER PRIMARY KEY, V INTEGER)");
+  std::string values;
+  for (int id = 1; id <= 100; ++id)
+    values += (id > 1 ? ", (" : "(") + std::to_string(id) + ", " +
+              std::to_string(id == 3 || id == 50 ? 3 : id + 10) + ")";
+  Exec("INSERT INTO RX VALUES " + values);
+  const SQLULEN kinds[][3] = {{SQL_CURSOR_KEYSET_DRIVEN, 0, 1},
+                              {SQL_CURSOR_KEYSET_DRIVEN, 0, 10},
+                              {SQL_CURSOR_KEYSET_DRIVEN, 20, 10},
+                              {SQL_CURSOR_DYNAMIC, 0, 1},
+                              {SQL_CURSOR_DYNAMIC, 0, 10}};
+  SQLUSMALLINT st[10];
+  SQLINTEGER ids[10];
+  SQLULEN fetched = 0;
+  for (const auto& kind : kinds) {
+    const std::string row = "cursor " + std::to_string(kind[0]) + " keyset " +
+                            std::to_string(kind[1]) + " rowset " + std::to_string(kind[2]);
+    SQLFreeStmt(stmt_, SQL_CLOSE);
+    SQLSetStmtAttr(stmt_, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)kind[0], 0);
+    SQLSetStmtAttr(stmt_, SQL_ATTR_KEYSET_SIZE, (SQLPOINTER)kind[1], 0);
+    SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)kind[2], 0);
+    SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_STATUS_PTR, st, 0);
+    SQLSetStmtAttr(stmt_, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+    SQLBindCol(stmt_, 1, SQL_C_SLONG, ids, 0, nullptr);
+    const SQLRETURN ran =
+        SQLExecDirect(stmt_, (SQLCHAR*)"SELECT ID, 100 / (V - 3) FROM RX ORDER BY ID", SQL_NTS);
+    // A mixed cursor runs the statement with its rows to read its first
+    // block of keys: it fails as the database does.
+    if (kind[1] != 0) {
+      EXPECT_EQ(SQL_ERROR, ran) << row;
+      EXPECT_EQ("22012", qmr_test::State(SQL_HANDLE_STMT, stmt_)) << row;
+      continue;
+    }
+    ASSERT_TRUE(SQL_SUCCEEDED(ran)) << row << Diag(SQL_HANDLE_STMT, stmt_);
+    std::vector<SQLINTEGER> good, failed;
+    SQLRETURN rc = SQL_SUCCESS;
+    for (int fetches = 0; fetches < 120 && rc != SQL_NO_DATA; ++fetches) {
+      rc = SQLFetchScroll(stmt_, SQL_FETCH_NEXT, 0);
+      if (rc == SQL_NO_DATA) break;
+      ASSERT_TRUE(SQL_SUCCEEDED(rc) || fetched == 1)
+          << row << " after " << good.size() << Diag(SQL_HANDLE_STMT, stmt_);
+      const std::vector<std::string> states = qmr_test::States(SQL_HANDLE_STMT, stmt_);
+      const size_t errors = static_cast<size_t>(std::count(st, st + fetched, SQL_ROW_ERROR));
+      EXPECT_EQ(errors, static_cast<size_t>(std::count(states.begin(), states.end(), "22012")))
+          << row << Diag(SQL_HANDLE_STMT, stmt_);
+      for (SQLULEN r = 0; r < fetched; ++r)
+        (st[r] == SQL_ROW_ERROR ? failed : good).push_back(st[r] == SQL_ROW_ERROR ? 0 : ids[r]);
+    }
+    EXPECT_EQ(SQL_NO_DATA, rc) << row;
+    std::vector<SQLINTEGER> want;
+    for (SQLINTEGER id = 1; id <= 100; ++id)
+      if (id != 3 && id != 50) want.push_back(id);
+    EXPECT_EQ(want, good) << row;
+    EXPECT_EQ(2u, failed.size()) << row;
+  }
+  SQLFreeStmt(stmt_, SQL_CLOSE);
+  SQLFreeStmt(stmt_, SQL_UNBIND);
+  SQLSetStmtAttr(stmt_, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_FORWARD_ONLY, 0);
+  Exec("DROP TABLE RX");
+}
+
+// A volatile function in the WHERE of keyset, mixed and dynamic cursors:
+// the key read and the row read disagree on which rows qualify. A row is
+// delivered whole, or deleted, or gone; a row in error has its record, and
+// no fetch fails for it.
+TEST_P(FetchDm, AVolatileWhereLeavesNoRowInErrorWithoutItsRecord) {
+  Exec("DROP TABLE IF EXISTS RV");
+  Exec("CREATE TABLE RV (ID INTEGER PRIMARY KEY, V INTEGER)");
+  std::string values;
+  for (int id = 1; id <= 200; ++id)
+    values += (id > 1 ? ", (" : "(") + std::to_string(id) + ", " + std::to_string(2 * id) + ")";
+  Exec("INSERT INTO RV VALUES " + values);
+  const std::string sql = std::string("SELECT ID, V FROM RV WHERE ") +
+                          (qmr_test::OnPostgres() ? "random()" : "RAND()") + " < 0.5 ORDER BY ID";
+  // A dynamic cursor reads ahead of small rowsets, keys and rows at once:
+  // a rowset of 20 reads its keys and then its rows by them.
+  const SQLULEN kinds[][3] = {{SQL_CURSOR_KEYSET_DRIVEN, 0, 10},
+                              {SQL_CURSOR_KEYSET_DRIVEN, 20, 10},
+                              {SQL_CURSOR_DYNAMIC, 0, 10},
+                              {SQL_CURSOR_DYNAMIC, 0, 20}};
+  SQLUSMALLINT st[20];
+  SQLINTEGER ids[20], vs[20];
+  SQLULEN fetched = 0;
+  for (const auto& kind : kinds) {
+    const std::string row = "cursor " + std::to_string(kind[0]) + " keyset " +
+                            std::to_string(kind[1]) + " rowset " + std::to_string(kind[2]);
+    SQLFreeStmt(stmt_, SQL_CLOSE);
+    SQLSetStmtAttr(stmt_, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)kind[0], 0);
+    SQLSetStmtAttr(stmt_, SQL_ATTR_KEYSET_SIZE, (SQLPOINTER)kind[1], 0);
+    SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)kind[2], 0);
+    SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_STATUS_PTR, st, 0);
+    SQLSetStmtAttr(stmt_, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+    SQLBindCol(stmt_, 1, SQL_C_SLONG, ids, 0, nullptr);
+    SQLBindCol(stmt_, 2, SQL_C_SLONG, vs, 0, nullptr);
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt_, (SQLCHAR*)sql.c_str(), SQL_NTS)))
+        << row << Diag(SQL_HANDLE_STMT, stmt_);
+    SQLRETURN rc = SQL_SUCCESS;
+    SQLINTEGER last = 0;
+    for (int fetches = 0; fetches < 60 && rc != SQL_NO_DATA; ++fetches) {
+      rc = SQLFetchScroll(stmt_, SQL_FETCH_NEXT, 0);
+      if (rc == SQL_NO_DATA) break;
+      const std::string at = row + ", fetch " + std::to_string(fetches + 1) + ": ";
+      ASSERT_TRUE(SQL_SUCCEEDED(rc)) << at << Diag(SQL_HANDLE_STMT, stmt_);
+      std::vector<SQLLEN> named;
+      SQLCHAR state[6];
+      for (SQLSMALLINT k = 1; SQL_SUCCEEDED(
+               SQLGetDiagRec(SQL_HANDLE_STMT, stmt_, k, state, nullptr, nullptr, 0, nullptr));
+           ++k) {
+        SQLLEN number = 0;
+        SQLGetDiagField(SQL_HANDLE_STMT, stmt_, k, SQL_DIAG_ROW_NUMBER, &number, 0, nullptr);
+        named.push_back(number);
+      }
+      std::vector<SQLLEN> failing;
+      for (SQLULEN r = 0; r < fetched; ++r) {
+        if (st[r] == SQL_ROW_ERROR) failing.push_back(static_cast<SQLLEN>(r) + 1);
+        if (st[r] != SQL_ROW_SUCCESS) continue;
+        EXPECT_EQ(2 * ids[r], vs[r]) << at << "row " << r + 1;
+        EXPECT_LT(last, ids[r]) << at << "row " << r + 1;
+        last = ids[r];
+      }
+      EXPECT_EQ(failing, named) << at << Diag(SQL_HANDLE_STMT, stmt_);
+    }
+    EXPECT_EQ(SQL_NO_DATA, rc) << row;
+  }
+  SQLFreeStmt(stmt_, SQL_CLOSE);
+  SQLFreeStmt(stmt_, SQL_UNBIND);
+  SQLSetStmtAttr(stmt_, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_FORWARD_ONLY, 0);
+  Exec("DROP TABLE RV");
+}
+
 INSTANTIATE_TEST_SUITE_P(Backend, FetchDm, ::testing::ValuesIn(qmr_test::TestDsns()));
 
 }  // namespace
