@@ -416,6 +416,13 @@ void RecordRowFailure(StmtHandle* stmt, uint32_t before, uint32_t r) {
     if (e->row == 0) e->row = static_cast<int64_t>(r) + 1;
 }
 
+// Whether a record of the area names rowset row `row` (1-based).
+bool HasRecordFor(const DiagArea& d, int64_t row) {
+  for (const ErrRec* e = d.head; e != nullptr; e = e->next)
+    if (e->row == row) return true;
+  return false;
+}
+
 }  // namespace
 
 SQLRETURN FetchRowToBindings(StmtHandle* stmt) {
@@ -506,10 +513,17 @@ SQLRETURN RowsetToBindings(StmtHandle* stmt, uint16_t* statuses, uint32_t row, i
     if (st == SQL_ROW_ERROR) {
       ++errorRows;
       if (result == SQL_SUCCESS) result = SQL_SUCCESS_WITH_INFO;
-      // The agent's records say why each row failed, naming it.
+      // The agent's records say why each row failed, naming it; a row
+      // without one says at least that it is in error.
       if (!pulled) STMT_PullErrors(stmt);
       pulled = true;
-      Warn(stmt, ERR_GENERAL);  // the call fails only when every row did
+      if (!HasRecordFor(stmt->diag, static_cast<int64_t>(r) + 1)) {
+        const uint32_t before = stmt->diag.count;
+        const int32_t kept = TakePending(stmt);
+        RestorePending(stmt, ERR_ROW_ERROR);
+        RecordRowFailure(stmt, before, r);
+        RestorePending(stmt, kept);
+      }
       continue;
     }
     const bool onlyBookmarks = st == SQL_ROW_DELETED || !RetrieveData(stmt);
