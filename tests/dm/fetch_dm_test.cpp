@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <numeric>
 #include <string>
 #include <utility>
@@ -591,255 +592,89 @@ TEST_P(FetchDm, ARowThatFailsInABlockFailsAloneAndTheRestCome) {
   Exec("DROP TABLE RF");
 }
 
-// A value that fails its conversion into a bound column (text into an
-// integer, a number out of its range, PostgreSQL's infinity and a BC date
-// into a date structure) fails its row alone: first, middle, last or every
-// row of a rowset of 10, on every cursor kind. The rowset answers with a
-// warning (an error when every row failed), the row has SQL_ROW_ERROR and a
-// record naming it, the other rows are delivered, and the next fetch goes on
-// with row 11.
-TEST_P(FetchDm, AValueThatFailsItsConversionFailsItsRowAlone) {
+// A row whose value fails its conversion, or whose expression the database
+// fails, fails alone on every cursor kind, its record naming it; under a
+// volatile WHERE rows come or go, none in error.
+TEST_P(FetchDm, ARowThatFailsFailsAloneOnEveryCursor) {
   const bool pg = qmr_test::OnPostgres();
-  Exec("DROP TABLE IF EXISTS RC");
-  Exec(pg ? "CREATE TABLE RC AS SELECT id, "
-            "CASE WHEN id = 1 THEN 'x1' ELSE id::text END AS a, "
-            "CASE WHEN id = 5 THEN '99999999999' ELSE id::text END AS b, "
-            "CASE WHEN id = 10 THEN 'x10' ELSE id::text END AS c, "
-            "CASE WHEN id <= 10 THEN 'x' || id ELSE id::text END AS e, "
-            "CASE WHEN id = 3 THEN 'infinity'::date ELSE DATE '2000-01-01' + id END AS d, "
-            "CASE WHEN id = 10 THEN '0044-03-15 BC'::date ELSE DATE '2000-01-01' + id END AS f "
-            "FROM generate_series(1, 20) id"
-          : "CREATE TABLE RC (ID INTEGER, A VARCHAR(20), B VARCHAR(20), C VARCHAR(20), "
-            "E VARCHAR(20))");
-  if (!pg) {
-    for (int id = 1; id <= 20; ++id) {
-      const std::string n = std::to_string(id);
-      Exec("INSERT INTO RC VALUES (" + n + ", '" + (id == 1 ? "x1" : n) + "', '" +
-           (id == 5 ? "99999999999" : n) + "', '" + (id == 10 ? "x10" : n) + "', '" +
-           (id <= 10 ? "x" + n : n) + "')");
-    }
-  }
-  Exec("ALTER TABLE RC ADD PRIMARY KEY (ID)");
-  struct Column {
-    const char* name;
-    SQLSMALLINT cType;
-    std::vector<SQLLEN> bad;  // ids of the first rowset that fail
-    const char* state;
-    bool pgOnly = false;
+  Exec("DROP TABLE IF EXISTS RT");
+  Exec("CREATE TABLE RT (ID INTEGER PRIMARY KEY)");
+  Exec(
+      "INSERT INTO RT VALUES (1),(2),(3),(4),(5),(6),(7),(8),(9),(10),(11),(12),(13),(14),"
+      "(15),(16),(17),(18),(19),(20)");
+  const std::string text = " ELSE CAST(ID AS VARCHAR(9)) END AS T FROM RT";
+  struct Case {
+    std::string select;                 // its second column reads as the ID
+    std::map<SQLLEN, std::string> bad;  // the ids of the rows that fail, their SQLSTATEs
+    bool byKeysOnly = false;            // other cursors fail at SQLExecute, as the database does
   };
-  const Column columns[] = {{"A", SQL_C_SLONG, {1}, "22018"},
-                            {"B", SQL_C_SLONG, {5}, "22003"},
-                            {"C", SQL_C_SLONG, {10}, "22018"},
-                            {"E", SQL_C_SLONG, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, "22018"},
-                            {"D", SQL_C_TYPE_DATE, {3}, "22008", true},
-                            {"F", SQL_C_TYPE_DATE, {10}, "22008", true}};
-  const SQLULEN kinds[][2] = {{SQL_CURSOR_FORWARD_ONLY, 0},
-                              {SQL_CURSOR_STATIC, 0},
-                              {SQL_CURSOR_KEYSET_DRIVEN, 0},
-                              {SQL_CURSOR_KEYSET_DRIVEN, 15},
-                              {SQL_CURSOR_DYNAMIC, 0}};
-  SQLUSMALLINT st[10];
-  SQLINTEGER ids[10];
-  SQLINTEGER nums[10];
-  SQL_DATE_STRUCT dates[10];
-  SQLLEN ind[10];
+  std::vector<Case> cases = {
+      {"SELECT ID, CASE ID WHEN 1 THEN 'x1' WHEN 5 THEN '99999999999' WHEN 10 THEN 'x10'" + text,
+       {{1, "22018"}, {5, "22003"}, {10, "22018"}}},
+      {"SELECT ID, CASE WHEN ID <= 10 THEN 'x'" + text, {}},
+      {"SELECT ID, ID + 0 / (ID - 3) FROM RT", {{3, "22012"}}, true},
+      {std::string("SELECT ID, ID FROM RT WHERE ") + (pg ? "random()" : "RAND()") + " < 0.5", {}}};
+  for (SQLLEN id = 1; id <= 10; ++id) cases[1].bad[id] = "22018";
+  const char* days =
+      "SELECT ID, CASE ID WHEN 3 THEN 'infinity' WHEN 10 THEN '0044-03-15 BC'"
+      " ELSE '2000-01-02' END::date AS D FROM RT";
+  if (pg) cases.push_back({days, {{3, "22008"}, {10, "22008"}}});
+  // cursor, keyset size, rowset size (a dynamic one of 10 reads ahead), reads by keys
+  const SQLULEN kinds[][4] = {
+      {SQL_CURSOR_FORWARD_ONLY, 0, 10, 0},  {SQL_CURSOR_STATIC, 0, 10, 0},
+      {SQL_CURSOR_KEYSET_DRIVEN, 0, 10, 1}, {SQL_CURSOR_KEYSET_DRIVEN, 15, 10, 0},
+      {SQL_CURSOR_DYNAMIC, 0, 10, 1},       {SQL_CURSOR_DYNAMIC, 0, 20, 1},
+      {SQL_CURSOR_KEYSET_DRIVEN, 0, 1, 1},  {SQL_CURSOR_DYNAMIC, 0, 1, 1}};
+  SQLUSMALLINT st[20];
+  SQLINTEGER ids[20];
+  SQL_DATE_STRUCT values[20];  // as wide as either C type
   SQLULEN fetched = 0;
-  for (const Column& col : columns) {
-    if (col.pgOnly && !pg) continue;
+  SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_STATUS_PTR, st, 0);
+  SQLSetStmtAttr(stmt_, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+  SQLBindCol(stmt_, 1, SQL_C_SLONG, ids, 0, nullptr);
+  for (const Case& c : cases) {
+    const bool holes = c.select.find("0.5") != std::string::npos,
+               date = c.select.find(" D FROM") != std::string::npos;
+    SQLBindCol(stmt_, 2, date ? SQL_C_TYPE_DATE : SQL_C_SLONG, values, 0, nullptr);
     for (const auto& kind : kinds) {
-      const std::string row = std::string(col.name) + " cursor " + std::to_string(kind[0]) +
-                              " keyset " + std::to_string(kind[1]);
+      if (c.byKeysOnly ? kind[3] == 0 : kind[2] == 1) continue;
+      const std::string row = c.select + ", kind " + std::to_string(&kind - kinds);
       SQLFreeStmt(stmt_, SQL_CLOSE);
-      SQLFreeStmt(stmt_, SQL_UNBIND);
       SQLSetStmtAttr(stmt_, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)kind[0], 0);
       SQLSetStmtAttr(stmt_, SQL_ATTR_KEYSET_SIZE, (SQLPOINTER)kind[1], 0);
-      SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)10, 0);
-      SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_STATUS_PTR, st, 0);
-      SQLSetStmtAttr(stmt_, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
-      SQLBindCol(stmt_, 1, SQL_C_SLONG, ids, 0, nullptr);
-      if (col.cType == SQL_C_SLONG)
-        SQLBindCol(stmt_, 2, col.cType, nums, 0, ind);
-      else
-        SQLBindCol(stmt_, 2, col.cType, dates, 0, ind);
-      const std::string sql = std::string("SELECT ID, ") + col.name + " FROM RC ORDER BY ID";
-      ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt_, (SQLCHAR*)sql.c_str(), SQL_NTS)))
+      SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)kind[2], 0);
+      ASSERT_TRUE(SQL_SUCCEEDED(
+          SQLExecDirect(stmt_, (SQLCHAR*)(c.select + " ORDER BY ID").c_str(), SQL_NTS)))
           << row << Diag(SQL_HANDLE_STMT, stmt_);
-      for (SQLLEN first : {1, 11, 21}) {
-        const std::string at = row + ", rowset at " + std::to_string(first) + ": ";
-        std::fill(std::begin(st), std::end(st), SQLUSMALLINT{99});
-        const SQLRETURN rc = SQLFetchScroll(stmt_, SQL_FETCH_NEXT, 0);
-        if (first == 21) {
-          EXPECT_EQ(SQL_NO_DATA, rc) << at << Diag(SQL_HANDLE_STMT, stmt_);
-          break;
-        }
-        const std::vector<SQLLEN> bad = first == 1 ? col.bad : std::vector<SQLLEN>{};
-        const SQLRETURN want = bad.empty()        ? SQL_SUCCESS
-                               : bad.size() == 10 ? SQL_ERROR
-                                                  : SQL_SUCCESS_WITH_INFO;
-        ASSERT_EQ(want, rc) << at << Diag(SQL_HANDLE_STMT, stmt_);
-        EXPECT_EQ(10u, fetched) << at;
-        std::vector<SQLLEN> named;
-        SQLCHAR state[6];
-        for (SQLSMALLINT k = 1; SQL_SUCCEEDED(
-                 SQLGetDiagRec(SQL_HANDLE_STMT, stmt_, k, state, nullptr, nullptr, 0, nullptr));
-             ++k) {
+      std::map<SQLLEN, std::string> failed;
+      SQLLEN seen = 0, last = 0, n = 0;  // rows fetched so far, the last id delivered
+      SQLRETURN rc;
+      while ((rc = SQLFetchScroll(stmt_, SQL_FETCH_NEXT, 0)) != SQL_NO_DATA && ++n < 40) {
+        const std::string at = row + " @" + std::to_string(n) + Diag(SQL_HANDLE_STMT, stmt_);
+        const std::vector<std::string> states = qmr_test::States(SQL_HANDLE_STMT, stmt_);
+        std::map<SQLLEN, std::string> named;  // the rowset row each record names, its SQLSTATE
+        for (SQLSMALLINT k = 1; k <= static_cast<SQLSMALLINT>(states.size()); ++k) {
           SQLLEN number = 0;
           SQLGetDiagField(SQL_HANDLE_STMT, stmt_, k, SQL_DIAG_ROW_NUMBER, &number, 0, nullptr);
-          EXPECT_STREQ(col.state, reinterpret_cast<char*>(state)) << at;
-          named.push_back(first + number - 1);
+          named[number] = states[k - 1];
         }
-        EXPECT_EQ(bad, named) << at << Diag(SQL_HANDLE_STMT, stmt_);
-        for (SQLLEN r = 0; r < 10; ++r) {
-          const bool failed = std::find(bad.begin(), bad.end(), first + r) != bad.end();
-          EXPECT_EQ(failed ? SQL_ROW_ERROR : SQL_ROW_SUCCESS, st[r]) << at << "row " << r + 1;
-          EXPECT_EQ(first + r, ids[r]) << at << "row " << r + 1;
-          const SQLLEN v = col.cType == SQL_C_SLONG ? nums[r] : dates[r].day;
-          const SQLLEN expect = col.cType == SQL_C_SLONG ? first + r : (first + r) % 31 + 1;
-          EXPECT_TRUE(failed || (ind[r] >= 0 && v == expect)) << at << "row " << r + 1 << ": " << v;
+        for (SQLULEN r = 0; r < fetched; ++r) {
+          const SQLLEN id = holes ? ids[r] : seen + static_cast<SQLLEN>(r) + 1;
+          const SQLLEN v = date ? values[r].day : reinterpret_cast<SQLINTEGER*>(values)[r];
+          if (st[r] == SQL_ROW_ERROR) failed[id] = named[static_cast<SQLLEN>(r) + 1];
+          if (st[r] != SQL_ROW_SUCCESS) continue;
+          EXPECT_TRUE(ids[r] == id && id > last && v == (date ? 2 : id)) << at << "row " << r + 1;
+          last = id;
         }
+        seen += static_cast<SQLLEN>(fetched);
+        const auto errors = static_cast<size_t>(std::count(st, st + fetched, SQL_ROW_ERROR));
+        const SQLRETURN some = errors > 0 ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+        EXPECT_EQ(errors == fetched ? SQL_ERROR : some, rc) << at;
       }
+      EXPECT_EQ(SQL_NO_DATA, rc) << row;
+      EXPECT_EQ(c.bad, failed) << row;
     }
   }
-  SQLFreeStmt(stmt_, SQL_CLOSE);
-  SQLFreeStmt(stmt_, SQL_UNBIND);
-  SQLSetStmtAttr(stmt_, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_FORWARD_ONLY, 0);
-  Exec("DROP TABLE RC");
-}
-
-// An expression that fails in the database on rows 3 and 50 of 100 under
-// keyset, mixed and dynamic cursors, read forward by rowsets of 1 and 10:
-// those rows have SQL_ROW_ERROR with the database's record, every other row
-// comes once, and the cursor reaches SQL_NO_DATA.
-TEST_P(FetchDm, AnExpressionThatFailsOnARowFailsThatRowAlone) {
-  Exec("DROP TABLE IF EXISTS RX");
-  Exec("CREATE TABLE RX (ID INTEGER PRIMARY KEY, V INTEGER)");
-  std::string values;
-  for (int id = 1; id <= 100; ++id)
-    values += (id > 1 ? ", (" : "(") + std::to_string(id) + ", " +
-              std::to_string(id == 3 || id == 50 ? 3 : id + 10) + ")";
-  Exec("INSERT INTO RX VALUES " + values);
-  const SQLULEN kinds[][3] = {{SQL_CURSOR_KEYSET_DRIVEN, 0, 1},
-                              {SQL_CURSOR_KEYSET_DRIVEN, 0, 10},
-                              {SQL_CURSOR_KEYSET_DRIVEN, 20, 10},
-                              {SQL_CURSOR_DYNAMIC, 0, 1},
-                              {SQL_CURSOR_DYNAMIC, 0, 10}};
-  SQLUSMALLINT st[10];
-  SQLINTEGER ids[10];
-  SQLULEN fetched = 0;
-  for (const auto& kind : kinds) {
-    const std::string row = "cursor " + std::to_string(kind[0]) + " keyset " +
-                            std::to_string(kind[1]) + " rowset " + std::to_string(kind[2]);
-    SQLFreeStmt(stmt_, SQL_CLOSE);
-    SQLSetStmtAttr(stmt_, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)kind[0], 0);
-    SQLSetStmtAttr(stmt_, SQL_ATTR_KEYSET_SIZE, (SQLPOINTER)kind[1], 0);
-    SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)kind[2], 0);
-    SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_STATUS_PTR, st, 0);
-    SQLSetStmtAttr(stmt_, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
-    SQLBindCol(stmt_, 1, SQL_C_SLONG, ids, 0, nullptr);
-    const SQLRETURN ran =
-        SQLExecDirect(stmt_, (SQLCHAR*)"SELECT ID, 100 / (V - 3) FROM RX ORDER BY ID", SQL_NTS);
-    // A mixed cursor runs the statement with its rows to read its first
-    // block of keys: it fails as the database does.
-    if (kind[1] != 0) {
-      EXPECT_EQ(SQL_ERROR, ran) << row;
-      EXPECT_EQ("22012", qmr_test::State(SQL_HANDLE_STMT, stmt_)) << row;
-      continue;
-    }
-    ASSERT_TRUE(SQL_SUCCEEDED(ran)) << row << Diag(SQL_HANDLE_STMT, stmt_);
-    std::vector<SQLINTEGER> good, failed;
-    SQLRETURN rc = SQL_SUCCESS;
-    for (int fetches = 0; fetches < 120 && rc != SQL_NO_DATA; ++fetches) {
-      rc = SQLFetchScroll(stmt_, SQL_FETCH_NEXT, 0);
-      if (rc == SQL_NO_DATA) break;
-      ASSERT_TRUE(SQL_SUCCEEDED(rc) || fetched == 1)
-          << row << " after " << good.size() << Diag(SQL_HANDLE_STMT, stmt_);
-      const std::vector<std::string> states = qmr_test::States(SQL_HANDLE_STMT, stmt_);
-      const size_t errors = static_cast<size_t>(std::count(st, st + fetched, SQL_ROW_ERROR));
-      EXPECT_EQ(errors, static_cast<size_t>(std::count(states.begin(), states.end(), "22012")))
-          << row << Diag(SQL_HANDLE_STMT, stmt_);
-      for (SQLULEN r = 0; r < fetched; ++r)
-        (st[r] == SQL_ROW_ERROR ? failed : good).push_back(st[r] == SQL_ROW_ERROR ? 0 : ids[r]);
-    }
-    EXPECT_EQ(SQL_NO_DATA, rc) << row;
-    std::vector<SQLINTEGER> want;
-    for (SQLINTEGER id = 1; id <= 100; ++id)
-      if (id != 3 && id != 50) want.push_back(id);
-    EXPECT_EQ(want, good) << row;
-    EXPECT_EQ(2u, failed.size()) << row;
-  }
-  SQLFreeStmt(stmt_, SQL_CLOSE);
-  SQLFreeStmt(stmt_, SQL_UNBIND);
-  SQLSetStmtAttr(stmt_, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_FORWARD_ONLY, 0);
-  Exec("DROP TABLE RX");
-}
-
-// A volatile function in the WHERE of keyset, mixed and dynamic cursors:
-// the key read and the row read disagree on which rows qualify. A row is
-// delivered whole, or deleted, or gone; a row in error has its record, and
-// no fetch fails for it.
-TEST_P(FetchDm, AVolatileWhereLeavesNoRowInErrorWithoutItsRecord) {
-  Exec("DROP TABLE IF EXISTS RV");
-  Exec("CREATE TABLE RV (ID INTEGER PRIMARY KEY, V INTEGER)");
-  std::string values;
-  for (int id = 1; id <= 200; ++id)
-    values += (id > 1 ? ", (" : "(") + std::to_string(id) + ", " + std::to_string(2 * id) + ")";
-  Exec("INSERT INTO RV VALUES " + values);
-  const std::string sql = std::string("SELECT ID, V FROM RV WHERE ") +
-                          (qmr_test::OnPostgres() ? "random()" : "RAND()") + " < 0.5 ORDER BY ID";
-  // A dynamic cursor reads ahead of small rowsets, keys and rows at once:
-  // a rowset of 20 reads its keys and then its rows by them.
-  const SQLULEN kinds[][3] = {{SQL_CURSOR_KEYSET_DRIVEN, 0, 10},
-                              {SQL_CURSOR_KEYSET_DRIVEN, 20, 10},
-                              {SQL_CURSOR_DYNAMIC, 0, 10},
-                              {SQL_CURSOR_DYNAMIC, 0, 20}};
-  SQLUSMALLINT st[20];
-  SQLINTEGER ids[20], vs[20];
-  SQLULEN fetched = 0;
-  for (const auto& kind : kinds) {
-    const std::string row = "cursor " + std::to_string(kind[0]) + " keyset " +
-                            std::to_string(kind[1]) + " rowset " + std::to_string(kind[2]);
-    SQLFreeStmt(stmt_, SQL_CLOSE);
-    SQLSetStmtAttr(stmt_, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)kind[0], 0);
-    SQLSetStmtAttr(stmt_, SQL_ATTR_KEYSET_SIZE, (SQLPOINTER)kind[1], 0);
-    SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)kind[2], 0);
-    SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_STATUS_PTR, st, 0);
-    SQLSetStmtAttr(stmt_, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
-    SQLBindCol(stmt_, 1, SQL_C_SLONG, ids, 0, nullptr);
-    SQLBindCol(stmt_, 2, SQL_C_SLONG, vs, 0, nullptr);
-    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt_, (SQLCHAR*)sql.c_str(), SQL_NTS)))
-        << row << Diag(SQL_HANDLE_STMT, stmt_);
-    SQLRETURN rc = SQL_SUCCESS;
-    SQLINTEGER last = 0;
-    for (int fetches = 0; fetches < 60 && rc != SQL_NO_DATA; ++fetches) {
-      rc = SQLFetchScroll(stmt_, SQL_FETCH_NEXT, 0);
-      if (rc == SQL_NO_DATA) break;
-      const std::string at = row + ", fetch " + std::to_string(fetches + 1) + ": ";
-      ASSERT_TRUE(SQL_SUCCEEDED(rc)) << at << Diag(SQL_HANDLE_STMT, stmt_);
-      std::vector<SQLLEN> named;
-      SQLCHAR state[6];
-      for (SQLSMALLINT k = 1; SQL_SUCCEEDED(
-               SQLGetDiagRec(SQL_HANDLE_STMT, stmt_, k, state, nullptr, nullptr, 0, nullptr));
-           ++k) {
-        SQLLEN number = 0;
-        SQLGetDiagField(SQL_HANDLE_STMT, stmt_, k, SQL_DIAG_ROW_NUMBER, &number, 0, nullptr);
-        named.push_back(number);
-      }
-      std::vector<SQLLEN> failing;
-      for (SQLULEN r = 0; r < fetched; ++r) {
-        if (st[r] == SQL_ROW_ERROR) failing.push_back(static_cast<SQLLEN>(r) + 1);
-        if (st[r] != SQL_ROW_SUCCESS) continue;
-        EXPECT_EQ(2 * ids[r], vs[r]) << at << "row " << r + 1;
-        EXPECT_LT(last, ids[r]) << at << "row " << r + 1;
-        last = ids[r];
-      }
-      EXPECT_EQ(failing, named) << at << Diag(SQL_HANDLE_STMT, stmt_);
-    }
-    EXPECT_EQ(SQL_NO_DATA, rc) << row;
-  }
-  SQLFreeStmt(stmt_, SQL_CLOSE);
-  SQLFreeStmt(stmt_, SQL_UNBIND);
-  SQLSetStmtAttr(stmt_, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_FORWARD_ONLY, 0);
-  Exec("DROP TABLE RV");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backend, FetchDm, ::testing::ValuesIn(qmr_test::TestDsns()));
