@@ -423,6 +423,14 @@ int ReadAhead(SCR_CURSOR* cur, KS_KEYSET* ks, ROWSTATUS* rs) {
   return took;
 }
 
+// The way a fetch moves through the result: on from its block, or back.
+uint16_t Onward(uint16_t orientation, int32_t offset) {
+  const bool back =
+      orientation == SQL_FETCH_PRIOR || orientation == SQL_FETCH_LAST ||
+      ((orientation == SQL_FETCH_RELATIVE || orientation == SQL_FETCH_ABSOLUTE) && offset < 0);
+  return back ? SQL_FETCH_PRIOR : SQL_FETCH_NEXT;
+}
+
 // NEXT: from the rows read ahead, or a read ahead when the cursor goes
 // forward in small rowsets, else one block fetch.
 int Next(SCR_CURSOR* cur, ROWSTATUS* rs) {
@@ -432,18 +440,6 @@ int Next(SCR_CURSOR* cur, ROWSTATUS* rs) {
   if (ReadsAhead(cur, ks)) return ReadAhead(cur, ks, rs);
   if (ks != nullptr) KS_DropAhead(ks);
   return Block(cur, SQL_FETCH_NEXT, 0, rs);
-}
-
-}  // namespace
-
-namespace {
-
-// The way a fetch moves through the result: on from its block, or back.
-uint16_t Onward(uint16_t orientation, int32_t offset) {
-  const bool back =
-      orientation == SQL_FETCH_PRIOR || orientation == SQL_FETCH_LAST ||
-      ((orientation == SQL_FETCH_RELATIVE || orientation == SQL_FETCH_ABSOLUTE) && offset < 0);
-  return back ? SQL_FETCH_PRIOR : SQL_FETCH_NEXT;
 }
 
 }  // namespace
