@@ -402,6 +402,27 @@ void MakeRowPlan(StmtHandle* stmt, BoundRowPlan* plan) {
   plan->valid = true;
 }
 
+// The record of the conversion that failed row `r` (0-based) of a rowset,
+// naming its row: the code it left pending, and any record it added after
+// the first `before` records. Other rows' records follow, so the pending
+// code, which only an empty list shows, cannot stand for it.
+void RecordRowFailure(StmtHandle* stmt, uint32_t before, uint32_t r) {
+  DiagArea* d = &stmt->diag;
+  const int32_t code = TakePending(stmt);
+  if (code != 0 || d->count == before) DIAG_AddCode(d, code != 0 ? code : ERR_GENERAL);
+  ErrRec* e = d->head;
+  for (uint32_t i = 0; e != nullptr && i < before; ++i) e = e->next;
+  for (; e != nullptr; e = e->next)
+    if (e->row == 0) e->row = static_cast<int64_t>(r) + 1;
+}
+
+// Whether a record of the area names rowset row `row` (1-based).
+bool HasRecordFor(const DiagArea& d, int64_t row) {
+  for (const ErrRec* e = d.head; e != nullptr; e = e->next)
+    if (e->row == row) return true;
+  return false;
+}
+
 }  // namespace
 
 SQLRETURN FetchRowToBindings(StmtHandle* stmt) {
@@ -477,7 +498,8 @@ SQLRETURN RowsetToBindings(StmtHandle* stmt, uint16_t* statuses, uint32_t row, i
   SQLRETURN result = SQL_SUCCESS;
   uint32_t withStatus = 0;
   uint32_t errorRows = 0;
-  for (uint32_t r = first; r < last && result != SQL_ERROR; ++r) {
+  bool pulled = false;
+  for (uint32_t r = first; r < last; ++r) {
     // The row operation array speaks of the rows of an operation on all rows.
     if ((mode == kRowsetRefresh || mode == kRowsetHonourOps) && row == 0 && ops != nullptr &&
         ops[r] == SQL_ROW_IGNORE)
@@ -491,13 +513,26 @@ SQLRETURN RowsetToBindings(StmtHandle* stmt, uint16_t* statuses, uint32_t row, i
     if (st == SQL_ROW_ERROR) {
       ++errorRows;
       if (result == SQL_SUCCESS) result = SQL_SUCCESS_WITH_INFO;
-      // The agent's records say why each row failed, naming it.
-      if (errorRows == 1) STMT_PullErrors(stmt);
-      Warn(stmt, ERR_GENERAL);  // the call fails only when every row did
+      // The agent's records say why each row failed, naming it; a row
+      // without one says at least that it is in error.
+      if (!pulled) STMT_PullErrors(stmt);
+      pulled = true;
+      if (!HasRecordFor(stmt->diag, static_cast<int64_t>(r) + 1)) {
+        const uint32_t before = stmt->diag.count;
+        const int32_t kept = TakePending(stmt);
+        RestorePending(stmt, ERR_ROW_ERROR);
+        RecordRowFailure(stmt, before, r);
+        RestorePending(stmt, kept);
+      }
       continue;
     }
     const bool onlyBookmarks = st == SQL_ROW_DELETED || !RetrieveData(stmt);
-    for (int n = 0; n <= count && result != SQL_ERROR; ++n) {
+    // A value that fails its conversion fails its row alone: the row keeps
+    // its record, and the rows after it are delivered all the same.
+    const uint32_t recordsBefore = stmt->diag.count;
+    const int32_t pendingBefore = TakePending(stmt);
+    SQLRETURN rowResult = SQL_SUCCESS;
+    for (int n = 0; n <= count && rowResult != SQL_ERROR; ++n) {
       if (!planned)
         PlanColumn(stmt, static_cast<uint16_t>(n), DESC_FindRec(n, stmt), offset, nullptr, &one);
       const BoundColumn& p = planned ? slots[n].plan : one;
@@ -509,13 +544,19 @@ SQLRETURN RowsetToBindings(StmtHandle* stmt, uint16_t* statuses, uint32_t row, i
       BIND_REC b = p.At(r);
       if (b.length != nullptr && *b.length == kDataAtFetch) continue;
       if (TransferOwn(stmt, p.conv, b, r, rs->rows)) continue;
-      const SQLRETURN rc = Transfer(stmt, p.conv, &b, r, rs->rows);
-      Keep(&result, rc);
-      if (rc == SQL_ERROR && statuses != nullptr) statuses[r] = SQL_ROW_ERROR;
+      Keep(&rowResult, Transfer(stmt, p.conv, &b, r, rs->rows));
     }
-    if (mode == kRowsetRefresh && statuses != nullptr &&
-        (st == SQL_ROW_UPDATED || st == SQL_ROW_ADDED))
+    if (rowResult == SQL_ERROR) {
+      ++errorRows;
+      if (statuses != nullptr) statuses[r] = SQL_ROW_ERROR;
+      RecordRowFailure(stmt, recordsBefore, r);
+      rowResult = SQL_SUCCESS_WITH_INFO;
+    } else if (mode == kRowsetRefresh && statuses != nullptr &&
+               (st == SQL_ROW_UPDATED || st == SQL_ROW_ADDED)) {
       statuses[r] = SQL_ROW_SUCCESS;
+    }
+    if (stmt->diag.pending == 0) RestorePending(stmt, pendingBefore);
+    Keep(&result, rowResult);
   }
   if (withStatus > 0 && errorRows == withStatus && result == SQL_SUCCESS_WITH_INFO)
     result = SQL_ERROR;

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "drv_jdbc/j-error.h"
 #include "drv_jdbc/j-handles.h"
 #include "drv_jdbc/j-records.h"
 #include "scrs/colset_ops.h"
@@ -110,7 +111,6 @@ int Refetch(SCR_CURSOR* cur, uint32_t wFirst, uint32_t n, uint32_t size, COLSET*
     // Under lock concurrency the result stays open so that its locks hold.
     if (cur->concurrency != SQL_CONCUR_LOCK) SCR_Agent().DRV_CloseCursor(stmt);
   }
-  if (rc != 0) KS_MoveErrors(cur, stmt);
   return static_cast<int>(rc);
 }
 
@@ -163,8 +163,35 @@ int RefetchRange(SCR_CURSOR* cur, uint32_t w, uint32_t n, COLSET* got,
   if (run == 0) run = KS_RunPrepared(cur, stmt, params, KS_SpliceBinds(cur, place, descs));
   if (run == 0) run = KS_FetchAll(stmt, got, failed);
   SCR_Agent().DRV_CloseCursor(stmt);
-  if (run != 0) KS_MoveErrors(cur, stmt);
   return static_cast<int>(run);
+}
+
+// Drops what a failed read of the refetch statement said: the rows it
+// read are read again one by one, and each that fails says it again.
+void DropRefetchErrors(const SCR_CURSOR* cur) {
+  if (JdbcStmt* s = AGT_Stmt(cur->analysis->refetchStmt)) errClear(&s->errors);
+}
+
+// The row of window row w alone, appended to *got: the refetch prepared
+// for one key. A row the database or a getter fails leaves its records in
+// *failed (row `row`) and nothing in *got.
+int RefetchOne(SCR_CURSOR* cur, uint32_t w, uint32_t row, COLSET* got,
+               std::vector<DSC_FAILED_ROW>* failed) {
+  SCR_ANALYSIS& a = *cur->analysis;
+  if ((cur->flags & SCR_FLAG_REFETCH_READY) == 0 || a.refetchGroups != 1) {
+    if (int rc = PrepareRefetch(cur, 1)) return rc;
+  }
+  ColSetPtr unused;
+  std::vector<DSC_FAILED_ROW> alone;
+  const int rc = Refetch(cur, w, 1, 1, got, &unused, &alone);
+  if (rc == ERR_NO_MEMORY) return rc;
+  if (rc != 0) {
+    if (!DSC_TakeFailure(a.refetchStmt, row, failed)) return ERR_NO_MEMORY;
+  } else if (!alone.empty()) {
+    alone.front().row = row;
+    failed->push_back(std::move(alone.front()));
+  }
+  return 0;
 }
 
 // Row locks or concurrency values of the rowset just read.
@@ -187,7 +214,12 @@ int AfterRefetch(SCR_CURSOR* cur, uint32_t t, uint32_t n, uint32_t size, ColSetP
 
 // The keys of rows first.. of the window that the refetch did not bring
 // back: gone (SQL_ROW_DELETED) unless a re-read by key still finds them.
-int ConfirmGone(SCR_CURSOR* cur, const std::vector<uint32_t>& missing, uint32_t first) {
+// A key found is read alone into its place in *out: the read and the check
+// may disagree (a volatile function in the WHERE, a row changed between
+// them), and the read decides: its row, nothing (gone) or the failure the
+// database or a getter reports for it, whose records go to *failed.
+int ConfirmGone(SCR_CURSOR* cur, const std::vector<uint32_t>& missing, uint32_t first, COLSET* out,
+                std::vector<DSC_FAILED_ROW>* failed) {
   KS_KEYSET& ks = *cur->analysis->keyset;
   const uint32_t w0 = first - static_cast<uint32_t>(ks.windowFirst);
   COLSET* keys = nullptr;
@@ -209,24 +241,31 @@ int ConfirmGone(SCR_CURSOR* cur, const std::vector<uint32_t>& missing, uint32_t 
       still[KeyOf(back, 0, nkeys, j)] = true;
   }
   for (size_t k = 0; k < missing.size(); ++k) {
-    const bool exists = still.count(KeyOf(keys, 0, nkeys, static_cast<uint32_t>(k))) != 0;
-    ks.status[first + missing[k]] = exists ? SQL_ROW_ERROR : SQL_ROW_DELETED;
+    uint16_t& st = ks.status[first + missing[k]];
+    st = SQL_ROW_DELETED;
+    if (still.count(KeyOf(keys, 0, nkeys, static_cast<uint32_t>(k))) == 0) continue;
+    const size_t failures = failed->size();
+    COLSET one{};
+    rc = RefetchOne(cur, w0 + missing[k], first + missing[k], &one, failed);
+    if (rc == 0 && failed->size() > failures) st = SQL_ROW_ERROR;
+    if (rc == 0 && one.rows_held > 0 && one.cols_used == out->cols_used) {
+      rc = ColSetCopyRows(out, &one, missing[k], 0, 1);
+      st = SQL_ROW_SUCCESS;
+    }
+    ColSetFreeColumns(&one);
+    if (rc != 0) return rc;
   }
   return 0;
 }
 
-// The rows a refetch failed alone came in keyset order, and they are the
-// rows of first..first+span-1 that still exist without coming back
-// (SQL_ROW_ERROR): their records go to those rows in turn.
+// The records of the rows of first..first+span-1 that failed when read
+// alone (each names its keyset row), kept for every rowset that shows them.
 void KeepFailures(KS_KEYSET* ks, uint32_t first, uint32_t span,
                   std::vector<DSC_FAILED_ROW>* failed) {
-  size_t next = 0;
-  for (uint32_t i = first; i < first + span; ++i) {
-    ks->failedRows.erase(i);
-    if (ks->status[i] != SQL_ROW_ERROR || next == failed->size()) continue;
-    (*failed)[next].row = i;
-    ks->failedRows.emplace(i, std::move((*failed)[next++]));
-  }
+  for (uint32_t i = first; i < first + span; ++i) ks->failedRows.erase(i);
+  for (DSC_FAILED_ROW& f : *failed)
+    if (f.row >= first && f.row < first + span && ks->status[f.row] == SQL_ROW_ERROR)
+      ks->failedRows.emplace(f.row, std::move(f));
 }
 
 // The records of the failed rows of the rowset at keyset row `first`,
@@ -320,7 +359,8 @@ int KS_WithKeys(const SCR_ANALYSIS& a, SCR_BUILT* out) {
   return KS_ListBehind(a, a.text, keys, out);
 }
 
-int SCR_MarkDeletedRows(SCR_CURSOR* cur, COLSET* rows, uint32_t first, uint32_t count) {
+int SCR_MarkDeletedRows(SCR_CURSOR* cur, COLSET* rows, uint32_t first, uint32_t count,
+                        std::vector<DSC_FAILED_ROW>* failed) {
   SCR_ANALYSIS* a = cur->analysis;
   KS_KEYSET* ks = a != nullptr ? a->keyset.get() : nullptr;
   JdbcStmt* s = a != nullptr ? AGT_Stmt(a->refetchStmt) : nullptr;
@@ -388,7 +428,7 @@ int SCR_MarkDeletedRows(SCR_CURSOR* cur, COLSET* rows, uint32_t first, uint32_t 
     if (st == SQL_ROW_ERROR || st == SQL_ROW_DELETED) st = SQL_ROW_SUCCESS;
   }
   if (!missing.empty()) {
-    if (int rc = ConfirmGone(cur, missing, first)) return rc;
+    if (int rc = ConfirmGone(cur, missing, first, out.get(), failed)) return rc;
   }
   for (uint16_t k = 0; k < nkeys; ++k) {
     if (int rc = ColSetRemoveColumn(out.get(), appCols)) return rc;
@@ -425,7 +465,7 @@ int scs_p_FetchKeyset(SCR_CURSOR* cur, ROWSTATUS* rs, int32_t row) {
   const uint32_t spanWas = ks->aheadSpan;
   KS_DropAhead(ks);
   ks->aheadSpan = ahead ? spanWas : 0;
-  const uint32_t span = ahead ? std::min(KS_AheadSpan(ks), ks->rowCount - first) : n;
+  uint32_t span = ahead ? std::min(KS_AheadSpan(ks), ks->rowCount - first) : n;
   if (int rc = DSC_EnsureWindow(&ks->cache, first, span, &ks->windowFirst, &ks->window)) return rc;
   // Every key of the rowset must be in the window before any is read.
   const int64_t w = ks->windowFirst;
@@ -448,10 +488,35 @@ int scs_p_FetchKeyset(SCR_CURSOR* cur, ROWSTATUS* rs, int32_t row) {
   if (!got) return ERR_NO_MEMORY;
   ColSetPtr onlyBlock;
   std::vector<DSC_FAILED_ROW> failed;
-  if (int rc = range ? RefetchRange(cur, wFirst, span, got.get(), &failed)
-                     : Refetch(cur, wFirst, span, size, got.get(), &onlyBlock, &failed))
+  int read = range ? RefetchRange(cur, wFirst, span, got.get(), &failed)
+                   : Refetch(cur, wFirst, span, size, got.get(), &onlyBlock, &failed);
+  if (read != 0 && read != ERR_NO_MEMORY) {
+    // The database failed the read as a whole (an expression that fails on
+    // some row): the rowset's rows are read one by one instead, so that a
+    // row that fails fails alone and the cursor moves past it.
+    DropRefetchErrors(cur);
+    ColSetFreeColumns(got.get());
+    *got = COLSET{};
+    onlyBlock.reset();
+    span = n;
+    ks->aheadSpan = 0;
+    // The failed execute took the description the rows are shaped by: the
+    // text for one key, which reads them, describes them again.
+    read = PrepareRefetch(cur, 1);
+    uint16_t cols = 0;
+    if (read == 0)
+      read = static_cast<int>(SCR_Agent().DRV_NumResultCols(a->refetchStmt, &cols, nullptr));
+  }
+  if (read != 0) {
+    KS_MoveErrors(cur, a->refetchStmt);
+    return read;
+  }
+  // The rows a read failed alone are read again alone, which says why.
+  failed.clear();
+  if (int rc = SCR_MarkDeletedRows(cur, got.get(), first, span, &failed)) {
+    KS_MoveErrors(cur, a->refetchStmt);
     return rc;
-  if (int rc = SCR_MarkDeletedRows(cur, got.get(), first, span)) return rc;
+  }
   KeepFailures(ks, first, span, &failed);
   if (int rc = AfterRefetch(cur, first, n, size, std::move(onlyBlock))) return rc;
   if (int rc = KeepAhead(ks, got.get(), first, n)) return rc;

@@ -479,8 +479,11 @@ int KS_ReadKeysByKey(SCR_CURSOR* cur, const COLSET* keys, uint32_t first, COLSET
 
 // Inserts an empty row into `rows` for each key of keyset rows
 // first..first+count-1 (0-based) that no longer exists, and marks it
-// SQL_ROW_DELETED.
-int SCR_MarkDeletedRows(SCR_CURSOR* cur, COLSET* rows, uint32_t first, uint32_t count);
+// SQL_ROW_DELETED; a key that still exists without coming back is read
+// alone, and when that read fails, its row is SQL_ROW_ERROR with the
+// failure's records in *failed.
+int SCR_MarkDeletedRows(SCR_CURSOR* cur, COLSET* rows, uint32_t first, uint32_t count,
+                        std::vector<DSC_FAILED_ROW>* failed);
 
 // --- optimistic-concurrency values -------------------------------------
 // Reads the values of the rowset from keyset row `first` (0-based) in

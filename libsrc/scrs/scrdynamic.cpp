@@ -53,8 +53,10 @@ struct Split {
 
 // The rows of the block's keys, group by group, on the private refetch
 // statement: the application's statement keeps its text and its result.
+// The errors stay on the refetch statement. With `alone`, a group that
+// fails leaves its records in *failed and the next group is read.
 int ReadByKeys(SCR_CURSOR* cur, const COLSET& keySet, const Split& split, COLSET* rows,
-               std::vector<DSC_FAILED_ROW>* failed) {
+               std::vector<DSC_FAILED_ROW>* failed, bool alone = false) {
   SCR_ANALYSIS& a = *cur->analysis;
   SCR_BUILT text;
   if (int rc = RefetchText(cur, split.per, &text)) return rc;
@@ -75,9 +77,24 @@ int ReadByKeys(SCR_CURSOR* cur, const COLSET& keySet, const Split& split, COLSET
     if (rc == 0) rc = static_cast<uint32_t>(KS_SpliceParams(cur, place, keys, &params));
     if (rc == 0) rc = KS_RunPrepared(cur, stmt, params, binds);
     if (rc == 0) rc = static_cast<uint32_t>(SCR_FetchUpTo(stmt, n, rows, failed));
+    if (rc != 0 && rc != ERR_NO_MEMORY && alone && failed != nullptr)
+      rc = DSC_TakeFailure(stmt, g, failed) ? 0 : ERR_NO_MEMORY;
   }
-  if (rc != 0) KS_MoveErrors(cur, stmt);
   return static_cast<int>(rc);
+}
+
+// The rows of the block's keys read one key at a time, after a read the
+// database failed as a whole (an expression that fails on some row): a
+// row that fails is left out alone, with its records in *failed.
+int ReadEachByKey(SCR_CURSOR* cur, const COLSET& keySet, uint32_t count, COLSET* rows,
+                  std::vector<DSC_FAILED_ROW>* failed) {
+  if (JdbcStmt* s = AGT_Stmt(cur->analysis->refetchStmt)) errClear(&s->errors);
+  failed->clear();
+  Split each;
+  each.blocks = count;
+  each.last = 1;
+  each.per = 1;
+  return ReadByKeys(cur, keySet, each, rows, failed, true);
 }
 
 // Whether the rows read are exactly the block's; each is put at its key
@@ -98,15 +115,78 @@ int PutAtKeys(SCR_CURSOR* cur, const COLSET& keySet, uint32_t count, COLSET* row
   return 0;
 }
 
+// Blank rows standing for a block whose every row failed alone, none of
+// them there to shape the rest: the refetch's columns as the text for one
+// key describes them (the failed execute took its description), its keys
+// cut off.
+int BlankRows(SCR_CURSOR* cur, uint32_t count, COLSET* rows) {
+  SCR_ANALYSIS& a = *cur->analysis;
+  SCR_BUILT text;
+  if (int rc = RefetchText(cur, 1, &text)) return rc;
+  cur->flags &= static_cast<uint16_t>(~SCR_FLAG_REFETCH_READY);
+  uint32_t rc = SCR_Agent().DRV_Prepare(a.refetchStmt, text.text.c_str());
+  uint16_t n = 0;
+  JdbcColDesc* descs = nullptr;
+  if (rc == 0) rc = SCR_Agent().DRV_NumResultCols(a.refetchStmt, &n, &descs);
+  const size_t nkeys = a.ks.keys.size();
+  if (rc == 0 && (descs == nullptr || n <= nkeys)) rc = ERR_GENERAL;
+  ColSetFreeColumns(rows);
+  *rows = COLSET{};
+  if (rc == 0)
+    rc = static_cast<uint32_t>(ColSetBuild(descs, static_cast<uint16_t>(n - nkeys), count, rows));
+  if (rc == 0) rows->rows_held = count;
+  return static_cast<int>(rc);
+}
+
 // The rows read agree with the block when every key found its row, but
 // for as many as failed alone (found false).
 int Agrees(SCR_CURSOR* cur, const KS_KEYSET& ks, COLSET* rows, size_t failed, bool* agrees,
            std::vector<bool>* found) {
   *agrees = false;
   const auto nkeys = static_cast<uint16_t>(cur->analysis->ks.keys.size());
-  if (rows->rows_held + failed != ks.rowCount || rows->cols_used <= nkeys) return 0;
+  if (rows->rows_held + failed != ks.rowCount) return 0;
+  // Every row failed: none came to shape the rows.
+  if (rows->rows_held == 0 && failed > 0) {
+    found->assign(ks.rowCount, false);
+    *agrees = true;
+    return 0;
+  }
+  if (rows->cols_used <= nkeys) return 0;
   if (int rc = PutAtKeys(cur, ks.window, ks.rowCount, rows, found)) return rc;
   *agrees = static_cast<size_t>(std::count(found->begin(), found->end(), false)) == failed;
+  return 0;
+}
+
+// After the last try, the keys whose rows the read by key no longer finds
+// are gone: others deleted them or changed them out of the WHERE, or a
+// volatile function there let the key read take a row the row read leaves
+// out. The block keeps the keys whose rows came (in *rows, at their keys);
+// *kept false when none came.
+int DropGone(SCR_CURSOR* cur, KS_KEYSET* ks, COLSET* rows, bool* kept) {
+  *kept = false;
+  const auto nkeys = static_cast<uint16_t>(cur->analysis->ks.keys.size());
+  if (ks->blockRows == nullptr || rows->rows_held == 0 || rows->cols_used <= nkeys ||
+      rows->rows_held > ks->rowCount || ks->blockRows->rows_held < ks->rowCount)
+    return 0;
+  std::vector<bool> found;
+  if (int rc = PutAtKeys(cur, ks->window, ks->rowCount, rows, &found)) return rc;
+  const auto n = static_cast<uint32_t>(std::count(found.begin(), found.end(), true));
+  if (n == 0) return 0;
+  ColSetPtr block, left;
+  int rc = ColSetAlloc(&block, ks->blockRows, n);
+  if (rc == 0) rc = ColSetAlloc(&left, rows, n);
+  for (uint32_t i = 0, j = 0; rc == 0 && i < found.size(); ++i) {
+    if (!found[i]) continue;
+    rc = ColSetCopyRows(block.get(), ks->blockRows, j, i, 0);
+    if (rc == 0) rc = ColSetCopyRows(left.get(), rows, j, i, 1);
+    ++j;
+  }
+  if (rc == 0) rc = KS_SetBlock(cur, block.release());
+  if (rc != 0) return rc;
+  ColSetFreeColumns(rows);
+  *rows = *left;
+  *left = COLSET{};
+  *kept = true;
   return 0;
 }
 
@@ -309,9 +389,10 @@ int ReadAhead(SCR_CURSOR* cur, KS_KEYSET* ks, ROWSTATUS* rs) {
   uint16_t appCols = 0;
   int rc = KS_ReadRowsAfter(cur, ks->blockRows, ks->blockRows->rows_held - 1, span, rows.get(),
                             &appCols);
-  // A row that failed takes its key with it: a block read, by the keys
-  // alone and then the rows by key, goes past it instead.
-  if (rc == ERR_ROW_ERROR) {
+  // A row that failed, or a value the database failed to compute, takes
+  // its key with it: a block read, by the keys alone and then the rows by
+  // key, goes past it instead.
+  if (rc != 0 && rc != ERR_NO_DATA_FOUND && rc != ERR_NO_MEMORY) {
     if (JdbcStmt* s = AGT_Stmt(cur->stmtHandle)) errClear(&s->errors);
     KS_DropAhead(ks);
     return Block(cur, SQL_FETCH_NEXT, 0, rs);
@@ -342,6 +423,14 @@ int ReadAhead(SCR_CURSOR* cur, KS_KEYSET* ks, ROWSTATUS* rs) {
   return took;
 }
 
+// The way a fetch moves through the result: on from its block, or back.
+uint16_t Onward(uint16_t orientation, int32_t offset) {
+  const bool back =
+      orientation == SQL_FETCH_PRIOR || orientation == SQL_FETCH_LAST ||
+      ((orientation == SQL_FETCH_RELATIVE || orientation == SQL_FETCH_ABSOLUTE) && offset < 0);
+  return back ? SQL_FETCH_PRIOR : SQL_FETCH_NEXT;
+}
+
 // NEXT: from the rows read ahead, or a read ahead when the cursor goes
 // forward in small rowsets, else one block fetch.
 int Next(SCR_CURSOR* cur, ROWSTATUS* rs) {
@@ -366,6 +455,7 @@ int scs_p_FetchDynamicBlock(SCR_CURSOR* cur, uint16_t orientation, int32_t offse
   bool agrees = false;
   std::vector<DSC_FAILED_ROW> failed;
   std::vector<bool> found;
+  int passes = 0;
   for (int attempt = 0; attempt < kTries && !agrees; ++attempt) {
     if (a.refetchStmt != 0) ops.DRV_CloseCursor(a.refetchStmt);
     // Later tries read the same place again: the block from its first key.
@@ -378,8 +468,25 @@ int scs_p_FetchDynamicBlock(SCR_CURSOR* cur, uint16_t orientation, int32_t offse
                      &split.per);
     if (split.blocks == 0) return ERR_GENERAL;
     failed.clear();
-    if (int rc = ReadByKeys(cur, ks->window, split, rs->rows, &failed)) return rc;
+    int read = ReadByKeys(cur, ks->window, split, rs->rows, &failed);
+    if (read != 0 && read != ERR_NO_MEMORY)
+      read = ReadEachByKey(cur, ks->window, ks->rowCount, rs->rows, &failed);
+    if (read != 0) {
+      KS_MoveErrors(cur, a.refetchStmt);
+      return read;
+    }
     if (int rc = Agrees(cur, *ks, rs->rows, failed.size(), &agrees, &found)) return rc;
+    if (!agrees && attempt + 1 == kTries && failed.empty()) {
+      if (int rc = DropGone(cur, ks, rs->rows, &agrees)) return rc;
+      found.assign(ks->rowCount, true);
+      // Every row of the block gone: the rows beyond it, the way the
+      // fetch moves, are read instead.
+      if (!agrees && Fetched(rs) == 0 && ++passes < kTries) {
+        orientation = Onward(orientation, offset);
+        offset = 0;
+        attempt = -1;
+      }
+    }
   }
   if (!agrees) {
     log_message(LOG_LEVEL_ERROR, kSrc, __LINE__,
@@ -397,6 +504,9 @@ int scs_p_FetchDynamicBlock(SCR_CURSOR* cur, uint16_t orientation, int32_t offse
     // The block's own rows, counted from its first key: the rowset start
     // of a dynamic cursor is no row number.
     if (int rc = scs_p_LockRows(cur, &ks->window, ks->status.data(), 0, ks->rowCount)) return rc;
+  }
+  if (Fetched(rs) == 0 && !failed.empty()) {
+    if (int rc = BlankRows(cur, ks->rowCount, rs->rows)) return rc;
   }
   const int rc = SetStatuses(cur, ks, rs);
   MarkFailed(cur, ks, rs, found, failed);
@@ -496,7 +606,10 @@ int scs_p_DynamicOwnVersions(SCR_CURSOR* cur, const std::vector<uint32_t>& at) {
   if (rc == 0 && split.blocks == 0) rc = ERR_GENERAL;
   COLSET rows{};
   std::vector<bool> found;
-  if (rc == 0) rc = ReadByKeys(cur, *picked, split, &rows, nullptr);
+  if (rc == 0) {
+    rc = ReadByKeys(cur, *picked, split, &rows, nullptr);
+    if (rc != 0) KS_MoveErrors(cur, a->refetchStmt);
+  }
   if (a->refetchStmt != 0 && cur->concurrency != SQL_CONCUR_LOCK)
     SCR_Agent().DRV_CloseCursor(a->refetchStmt);
   if (rc == 0) rc = PutAtKeys(cur, *picked, n, &rows, &found);

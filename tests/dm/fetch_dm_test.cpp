@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <numeric>
 #include <string>
 #include <utility>
@@ -589,6 +590,91 @@ TEST_P(FetchDm, ARowThatFailsInABlockFailsAloneAndTheRestCome) {
   SQLSetStmtAttr(stmt_, SQL_ATTR_CONCURRENCY, (SQLPOINTER)SQL_CONCUR_READ_ONLY, 0);
   SQLSetStmtAttr(stmt_, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_FORWARD_ONLY, 0);
   Exec("DROP TABLE RF");
+}
+
+// A row whose value fails its conversion, or whose expression the database
+// fails, fails alone on every cursor kind, its record naming it; under a
+// volatile WHERE rows come or go, none in error.
+TEST_P(FetchDm, ARowThatFailsFailsAloneOnEveryCursor) {
+  const bool pg = qmr_test::OnPostgres();
+  Exec("DROP TABLE IF EXISTS RT");
+  Exec("CREATE TABLE RT (ID INTEGER PRIMARY KEY)");
+  Exec(
+      "INSERT INTO RT VALUES (1),(2),(3),(4),(5),(6),(7),(8),(9),(10),(11),(12),(13),(14),"
+      "(15),(16),(17),(18),(19),(20)");
+  const std::string text = " ELSE CAST(ID AS VARCHAR(9)) END AS T FROM RT";
+  struct Case {
+    std::string select;                 // its second column reads as the ID
+    std::map<SQLLEN, std::string> bad;  // the ids of the rows that fail, their SQLSTATEs
+    bool byKeysOnly = false;            // other cursors fail at SQLExecute, as the database does
+  };
+  std::vector<Case> cases = {
+      {"SELECT ID, CASE ID WHEN 1 THEN 'x1' WHEN 5 THEN '99999999999' WHEN 10 THEN 'x10'" + text,
+       {{1, "22018"}, {5, "22003"}, {10, "22018"}}},
+      {"SELECT ID, CASE WHEN ID <= 10 THEN 'x'" + text, {}},
+      {"SELECT ID, ID + 0 / (ID - 3) FROM RT", {{3, "22012"}}, true},
+      {std::string("SELECT ID, ID FROM RT WHERE ") + (pg ? "random()" : "RAND()") + " < 0.5", {}}};
+  for (SQLLEN id = 1; id <= 10; ++id) cases[1].bad[id] = "22018";
+  const char* days =
+      "SELECT ID, CASE ID WHEN 3 THEN 'infinity' WHEN 10 THEN '0044-03-15 BC'"
+      " ELSE '2000-01-02' END::date AS D FROM RT";
+  if (pg) cases.push_back({days, {{3, "22008"}, {10, "22008"}}});
+  // cursor, keyset size, rowset size (a dynamic one of 10 reads ahead), reads by keys
+  const SQLULEN kinds[][4] = {
+      {SQL_CURSOR_FORWARD_ONLY, 0, 10, 0},  {SQL_CURSOR_STATIC, 0, 10, 0},
+      {SQL_CURSOR_KEYSET_DRIVEN, 0, 10, 1}, {SQL_CURSOR_KEYSET_DRIVEN, 15, 10, 0},
+      {SQL_CURSOR_DYNAMIC, 0, 10, 1},       {SQL_CURSOR_DYNAMIC, 0, 20, 1},
+      {SQL_CURSOR_KEYSET_DRIVEN, 0, 1, 1},  {SQL_CURSOR_DYNAMIC, 0, 1, 1}};
+  SQLUSMALLINT st[20];
+  SQLINTEGER ids[20];
+  SQL_DATE_STRUCT values[20];  // as wide as either C type
+  SQLULEN fetched = 0;
+  SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_STATUS_PTR, st, 0);
+  SQLSetStmtAttr(stmt_, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+  SQLBindCol(stmt_, 1, SQL_C_SLONG, ids, 0, nullptr);
+  for (const Case& c : cases) {
+    const bool holes = c.select.find("0.5") != std::string::npos,
+               date = c.select.find(" D FROM") != std::string::npos;
+    SQLBindCol(stmt_, 2, date ? SQL_C_TYPE_DATE : SQL_C_SLONG, values, 0, nullptr);
+    for (const auto& kind : kinds) {
+      if (c.byKeysOnly ? kind[3] == 0 : kind[2] == 1) continue;
+      const std::string row = c.select + ", kind " + std::to_string(&kind - kinds);
+      SQLFreeStmt(stmt_, SQL_CLOSE);
+      SQLSetStmtAttr(stmt_, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)kind[0], 0);
+      SQLSetStmtAttr(stmt_, SQL_ATTR_KEYSET_SIZE, (SQLPOINTER)kind[1], 0);
+      SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)kind[2], 0);
+      ASSERT_TRUE(SQL_SUCCEEDED(
+          SQLExecDirect(stmt_, (SQLCHAR*)(c.select + " ORDER BY ID").c_str(), SQL_NTS)))
+          << row << Diag(SQL_HANDLE_STMT, stmt_);
+      std::map<SQLLEN, std::string> failed;
+      SQLLEN seen = 0, last = 0, n = 0;  // rows fetched so far, the last id delivered
+      SQLRETURN rc;
+      while ((rc = SQLFetchScroll(stmt_, SQL_FETCH_NEXT, 0)) != SQL_NO_DATA && ++n < 40) {
+        const std::string at = row + " @" + std::to_string(n) + Diag(SQL_HANDLE_STMT, stmt_);
+        const std::vector<std::string> states = qmr_test::States(SQL_HANDLE_STMT, stmt_);
+        std::map<SQLLEN, std::string> named;  // the rowset row each record names, its SQLSTATE
+        for (SQLSMALLINT k = 1; k <= static_cast<SQLSMALLINT>(states.size()); ++k) {
+          SQLLEN number = 0;
+          SQLGetDiagField(SQL_HANDLE_STMT, stmt_, k, SQL_DIAG_ROW_NUMBER, &number, 0, nullptr);
+          named[number] = states[k - 1];
+        }
+        for (SQLULEN r = 0; r < fetched; ++r) {
+          const SQLLEN id = holes ? ids[r] : seen + static_cast<SQLLEN>(r) + 1;
+          const SQLLEN v = date ? values[r].day : reinterpret_cast<SQLINTEGER*>(values)[r];
+          if (st[r] == SQL_ROW_ERROR) failed[id] = named[static_cast<SQLLEN>(r) + 1];
+          if (st[r] != SQL_ROW_SUCCESS) continue;
+          EXPECT_TRUE(ids[r] == id && id > last && v == (date ? 2 : id)) << at << "row " << r + 1;
+          last = id;
+        }
+        seen += static_cast<SQLLEN>(fetched);
+        const auto errors = static_cast<size_t>(std::count(st, st + fetched, SQL_ROW_ERROR));
+        const SQLRETURN some = errors > 0 ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+        EXPECT_EQ(errors == fetched ? SQL_ERROR : some, rc) << at;
+      }
+      EXPECT_EQ(SQL_NO_DATA, rc) << row;
+      EXPECT_EQ(c.bad, failed) << row;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backend, FetchDm, ::testing::ValuesIn(qmr_test::TestDsns()));
