@@ -171,6 +171,9 @@ struct SCR_BUILT {
   std::string text;
   uint32_t appBefore = 0;
   uint32_t libMarkers = 0;
+  // The application's first markers (its select list's) that the text
+  // leaves out with the select list it replaced.
+  uint32_t appDropped = 0;
   // Seek queries: for each of the library's markers in text order, the
   // column of the bound key row (seek SELECT order) whose value it takes,
   // and which of the block's two bound rows (0 first, 1 last) is meant.
@@ -244,6 +247,7 @@ struct SCR_ANALYSIS {
   // The application's markers before the key condition of the values
   // query, and the keys it takes (0: the whole result).
   uint32_t valuesAppBefore = 0;
+  uint32_t valuesAppDropped = 0;
   uint32_t valuesGroups = 0;
   // The result is read, its values or locks are still to be taken.
   bool concurrencyPending = false;

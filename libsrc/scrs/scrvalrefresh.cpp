@@ -73,6 +73,7 @@ int ReadByKey(SCR_CURSOR* cur, const COLSET* keys, const std::vector<uint16_t>& 
   only.reset();
   KS_PLACE place;
   place.libAt = built.appBefore;
+  place.dropped = built.appDropped;
   if (rc == 0) rc = KS_SpliceParams(cur, place, keyParams, &params);
   uint32_t run = static_cast<uint32_t>(rc);
   if (run == 0)
