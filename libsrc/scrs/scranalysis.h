@@ -332,6 +332,11 @@ int scs_p_OrderByGet(SCR_CURSOR* cur, SCR_SQLINFO* info);
 void scs_p_MarkOrderedKeys(SCR_CURSOR* cur);
 // Lowers the cursor to static read-only; 0 or ERR_NOT_CAPABLE.
 int scs_p_ChangeCursorType(SCR_CURSOR* cur);
+// A lock taken under auto-commit ends with the library's statement that
+// took it, long before the cursor's change: a SELECT asking for lock
+// concurrency then runs under values concurrency (01S02), whose changes
+// find a row another connection changed rather than overwrite it.
+int scs_p_LockToValues(SCR_CURSOR* cur);
 
 // Ties the ORDER BY items to the key columns (a key's mark is the first item
 // naming it; items take the type of the column they name) and sets the sort

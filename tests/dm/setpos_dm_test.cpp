@@ -206,8 +206,9 @@ TEST_P(AnySetPosDm, KeysetChanges) {
   ASSERT_EQ(SQL_SUCCESS, SQLBindCol(h, 1, SQL_C_SLONG, b.id, 0, b.idInd));
   ASSERT_EQ(SQL_SUCCESS, SQLBindCol(h, 2, SQL_C_CHAR, b.v, sizeof b.v[0], b.vInd));
   ASSERT_EQ(SQL_SUCCESS, SQLBindCol(h, 3, SQL_C_SLONG, b.n, 0, b.nInd));
-  ASSERT_EQ(SQL_SUCCESS,
-            SQLExecDirect(h, Text("SELECT id, v, n FROM " + t + " ORDER BY id"), SQL_NTS))
+  // Under auto-commit the lock runs as values concurrency (01S02).
+  ASSERT_TRUE(
+      SQL_SUCCEEDED(SQLExecDirect(h, Text("SELECT id, v, n FROM " + t + " ORDER BY id"), SQL_NTS)))
       << Diag(SQL_HANDLE_STMT, h);
   const struct {
     SQLSMALLINT fetch;  // 0: the rowset stays
@@ -266,10 +267,8 @@ TEST_P(AnySetPosDm, KeysetChanges) {
   EXPECT_EQ(SQL_SUCCESS, SQLParamData(h, &token)) << Diag(SQL_HANDLE_STMT, h);
   // The rows of a join are no rows of one table to change by key.
   SQLCloseCursor(h);
-  ASSERT_EQ(SQL_SUCCESS,
-            SQLExecDirect(
-                h, Text("SELECT a.id, a.v, a.n FROM " + t + " a, " + t + " b WHERE a.id = b.id"),
-                SQL_NTS))
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(
+      h, Text("SELECT a.id, a.v, a.n FROM " + t + " a, " + t + " b WHERE a.id = b.id"), SQL_NTS)))
       << Diag(SQL_HANDLE_STMT, h);
   ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(h, SQL_FETCH_FIRST, 0)) << Diag(SQL_HANDLE_STMT, h);
   EXPECT_EQ(SQL_ERROR, SQLSetPos(h, 1, SQL_DELETE, SQL_LOCK_NO_CHANGE));
@@ -296,7 +295,8 @@ TEST_P(AnySetPosDm, KeysetBulkOperations) {
   ASSERT_EQ(SQL_SUCCESS, SQLBindCol(h, 0, SQL_C_VARBOOKMARK, bm, sizeof bm[0], bmInd));
   ASSERT_EQ(SQL_SUCCESS, SQLBindCol(h, 1, SQL_C_SLONG, ids, 0, idInd));
   ASSERT_EQ(SQL_SUCCESS, SQLBindCol(h, 2, SQL_C_CHAR, vs, sizeof vs[0], vInd));
-  ASSERT_EQ(SQL_SUCCESS, SQLExecDirect(h, Text("SELECT id, v FROM " + t + " ORDER BY id"), SQL_NTS))
+  ASSERT_TRUE(
+      SQL_SUCCEEDED(SQLExecDirect(h, Text("SELECT id, v FROM " + t + " ORDER BY id"), SQL_NTS)))
       << Diag(SQL_HANDLE_STMT, h);
   ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(h, SQL_FETCH_FIRST, 0)) << Diag(SQL_HANDLE_STMT, h);
   const SQLLEN kWide = (SQLLEN{1} << 32) + 1;
@@ -339,7 +339,7 @@ TEST_P(AnySetPosDm, KeysetBulkOperations) {
   for (int i = 0; i < kMany; ++i) many[i] = 100 + i;
   ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(h, SQL_ATTR_ROW_STATUS_PTR, added.data(), 0));
   ASSERT_EQ(SQL_SUCCESS, SQLBindCol(h, 1, SQL_C_SLONG, many.data(), 0, nullptr));
-  ASSERT_EQ(SQL_SUCCESS, SQLExecDirect(h, Text("SELECT id FROM " + t), SQL_NTS))
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(h, Text("SELECT id FROM " + t), SQL_NTS)))
       << Diag(SQL_HANDLE_STMT, h);
   EXPECT_EQ(SQL_SUCCESS, SQLBulkOperations(h, SQL_ADD)) << Diag(SQL_HANDLE_STMT, h);
   SQLLEN count = -1;
@@ -518,6 +518,9 @@ TEST_P(AnySetPosDm, EveryCursorKindChangesByKey) {
                {SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_VALUES, 4, "mv"}};
   for (int n = 0; n < 7; ++n) {
     const auto& k = kinds[n];
+    // Auto-commit off, so that the lock is served and held.
+    const bool lock = k.concurrency == SQL_CONCUR_LOCK;
+    if (lock) SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
     SQLHSTMT h = Cursor(k.type, k.concurrency, 2);
     SQLINTEGER ids[2];
     SQLLEN idInd[2], vInd[2];
@@ -542,6 +545,10 @@ TEST_P(AnySetPosDm, EveryCursorKindChangesByKey) {
     EXPECT_EQ(SQL_SUCCESS, SQLSetPos(h, 2, SQL_DELETE, SQL_LOCK_NO_CHANGE))
         << k.v << Diag(SQL_HANDLE_STMT, h);
     SQLFreeHandle(SQL_HANDLE_STMT, h);
+    if (lock) {
+      EXPECT_EQ(SQL_SUCCESS, SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT));
+      SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0);
+    }
     std::string want = "1,v1;2,v2;3," + std::string(k.v);
     for (int id = 5 + n; id <= 10; ++id)
       want += ";" + std::to_string(id) + ",v" + std::to_string(id);
@@ -590,8 +597,8 @@ TEST_P(AnySetPosDm, WhereCurrentOfChangesTheCurrentRow) {
     if (*c.name != '\0') {
       ASSERT_EQ(SQL_SUCCESS, SQLSetCursorName(h, Text(c.name), SQL_NTS));
     }
-    ASSERT_EQ(SQL_SUCCESS,
-              SQLExecDirect(h, Text("SELECT id, v FROM " + t + " ORDER BY id"), SQL_NTS))
+    ASSERT_TRUE(
+        SQL_SUCCEEDED(SQLExecDirect(h, Text("SELECT id, v FROM " + t + " ORDER BY id"), SQL_NTS)))
         << Diag(SQL_HANDLE_STMT, h);
     ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(h, SQL_FETCH_FIRST, 0)) << Diag(SQL_HANDLE_STMT, h);
     ASSERT_EQ(SQL_SUCCESS, SQLSetPos(h, 2, SQL_POSITION, SQL_LOCK_NO_CHANGE));
