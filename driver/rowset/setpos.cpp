@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver/agent_fail.h"
 #include "driver/bind.h"
 #include "driver/coldesc.h"
 #include "driver/ctypes.h"
@@ -314,6 +315,36 @@ void SetPosReset(StmtHandle* stmt) { stmt->setPos = SetPosState{}; }
 
 namespace {
 
+// SQL_REFRESH of a keyset-driven, mixed or dynamic cursor reads its rowset
+// again as a fetch of it does, so the rows show their values and statuses
+// as they stand (SQL_ROW_UPDATED, SQL_ROW_DELETED); only the addressed
+// rows reach the bound buffers. The agent learns first which row it is:
+// the other rows' values stay those to compare a later change with.
+SQLRETURN Reread(StmtHandle* stmt, uint16_t* app) {
+  const SetPosState& st = stmt->setPos;
+  const DRV_OpTable* ops = stmt->agent->ops;
+  const uint32_t begun = ops->DRV_SetPos(stmt->agentStmt, AgentRow(st), SQL_REFRESH, 0, nullptr,
+                                         nullptr, nullptr, nullptr, 0);
+  if (begun != 0) return AgentFail(stmt, begun);
+  ROWSTATUS* last = stmt->cursor.rowStatus;
+  stmt->cursor.rowStatus = nullptr;
+  STMT_CloseCursor(stmt);
+  stmt->cursor.rowStatus = last;
+  uint32_t count = 0;
+  const int code = SCR_ScrollFetch(&stmt->cursor, SQL_FETCH_RELATIVE, 0, &count);
+  if (code == ERR_NO_DATA_FOUND) {
+    // A dynamic rowset whose rows are all gone.
+    for (uint32_t i = 0; app != nullptr && i < st.rows; ++i)
+      if (st.skip[i] == 0) app[st.first + i] = SQL_ROW_DELETED;
+    return SQL_SUCCESS;
+  }
+  if (code != 0 && code != ERR_FETCH_BEFORE_FIRST_ROWSET)
+    return AgentFail(stmt, static_cast<uint32_t>(code));
+  const int32_t at = st.row == 0 ? 1 : static_cast<int32_t>(st.row);
+  if (int rc = SCR_SetRowPos(&stmt->cursor, at)) return Fail(stmt, rc);
+  return RowsetToBindings(stmt, app, static_cast<uint32_t>(st.row), kRowsetHonourOps);
+}
+
 SQLRETURN Run(StmtHandle* stmt, uint64_t row, uint16_t op, uint32_t first, uint32_t rows,
               bool bulk = false) {
   SetPosReset(stmt);
@@ -342,7 +373,10 @@ SQLRETURN Run(StmtHandle* stmt, uint64_t row, uint16_t op, uint32_t first, uint3
                                              nullptr, nullptr, 0));
     case SQL_REFRESH: {
       uint16_t* app = stmt->ird != nullptr ? stmt->ird->arrayStatus : nullptr;
-      return RowsetToBindings(stmt, app, static_cast<uint32_t>(row), kRowsetRefresh);
+      // A static cursor shows its rows as it read them.
+      if (stmt->cursor.cursorType == SQL_CURSOR_STATIC)
+        return RowsetToBindings(stmt, app, static_cast<uint32_t>(row), kRowsetRefresh);
+      return Reread(stmt, app);
     }
     case SQL_DELETE: return SetPosSend(stmt);
     case SQL_UPDATE:

@@ -111,6 +111,10 @@ struct KS_KEYSET {
   // it was last fetched, one digest by keyset row (0: never fetched), so
   // that a change by bookmark of a row the rowset has left still compares.
   std::vector<uint64_t> fetchedDigests;
+  // SQLSetPos(SQL_REFRESH) of one row reads the rowset again: the kept
+  // values of its other rows, set aside before, go back in place after, so
+  // that their next change still compares with what the application saw.
+  ColSetPtr keptAside;
   // Rows the cursor added whose keys it was given: bookmark addedBase + 1 + i
   // names the key row added[i]; addedMarks are the last SQL_ADD's, by row.
   std::vector<ColSetPtr> added;

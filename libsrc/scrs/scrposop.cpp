@@ -387,7 +387,7 @@ uint16_t* NewStatuses(uint32_t n) {
 
 int SCR_PosOpDispatch(SCR_CURSOR* cur, int32_t row, uint16_t op, uint16_t** statuses,
                       uint32_t* count, ColSetPtr values, std::vector<uint16_t> columns) {
-  if (op == SQL_REFRESH) return ERR_NOT_CAPABLE;
+  if (op == SQL_REFRESH) return scs_p_RefreshBegin(cur, row);
   if (op != SQL_UPDATE && op != SQL_DELETE && op != SQL_ADD) return 0;
   if (statuses == nullptr || count == nullptr || values == nullptr ||
       (op != SQL_DELETE && columns.empty()))
