@@ -93,6 +93,11 @@ class RowValues : public ParamSource {
     v.data = c.data;
     if (b.elementSize > 0) {
       v.length = b.elementSize;
+    } else if (c.length > c.bufferLength && c.bufferLength > 0) {
+      // A length past the bound buffer (the whole length of a value that
+      // was cut when fetched) names bytes that are not the application's.
+      v.kind = ParamValue::kBadLength;
+      v.length = c.length;
     } else if (c.length >= 0 && c.length <= kParamMaxLength) {
       v.length = c.length;
     } else if (c.length == SQL_NTS) {
@@ -207,7 +212,14 @@ SQLRETURN SetPosSend(StmtHandle* stmt) {
                                : SetPosValues(stmt, st.columns, true, &values);
   UniqueFree<uint16_t> list;
   if (rc == 0) rc = SetPosHandOver(stmt, values.get(), &list);
-  if (rc != 0) return Fail(stmt, rc);
+  if (rc != 0) {
+    // Nothing was written, which SQLRowCount must tell rather than the
+    // count of what ran before: positioning on the rows resets it.
+    if (st.op != SQL_ADD)
+      stmt->agent->ops->DRV_SetPos(stmt->agentStmt, AgentRow(st), SQL_POSITION, 0, nullptr, nullptr,
+                                   nullptr, nullptr, 0);
+    return Fail(stmt, rc);
+  }
   const auto ncols = static_cast<uint16_t>(st.columns.size());
   uint16_t* raw = nullptr;
   uint32_t n = 0;
