@@ -331,7 +331,10 @@ namespace {
 // again as a fetch of it does, so the rows show their values and statuses
 // as they stand (SQL_ROW_UPDATED, SQL_ROW_DELETED); only the addressed
 // rows reach the bound buffers. The agent learns first which row it is:
-// the other rows' values stay those to compare a later change with.
+// the other rows' values stay those to compare a later change with. A
+// dynamic rowset read again from its first key may hold other rows than
+// before, so all of it reaches the buffers: a later change of a row not
+// named must not write one row's buffers to another's key.
 SQLRETURN Reread(StmtHandle* stmt, uint16_t* app) {
   const SetPosState& st = stmt->setPos;
   const DRV_OpTable* ops = stmt->agent->ops;
@@ -354,7 +357,8 @@ SQLRETURN Reread(StmtHandle* stmt, uint16_t* app) {
     return AgentFail(stmt, static_cast<uint32_t>(code));
   const int32_t at = st.row == 0 ? 1 : static_cast<int32_t>(st.row);
   if (int rc = SCR_SetRowPos(&stmt->cursor, at)) return Fail(stmt, rc);
-  return RowsetToBindings(stmt, app, static_cast<uint32_t>(st.row), kRowsetHonourOps);
+  const bool whole = st.row == 0 || stmt->cursor.cursorType == SQL_CURSOR_DYNAMIC;
+  return RowsetToBindings(stmt, app, whole ? 0 : static_cast<uint32_t>(st.row), kRowsetHonourOps);
 }
 
 SQLRETURN Run(StmtHandle* stmt, uint64_t row, uint16_t op, uint32_t first, uint32_t rows,

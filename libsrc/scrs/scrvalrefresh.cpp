@@ -238,8 +238,9 @@ int scs_p_RefreshBegin(SCR_CURSOR* cur, int32_t row) {
       cur != nullptr && cur->analysis != nullptr ? cur->analysis->keyset.get() : nullptr;
   if (ks == nullptr) return 0;
   ks->keptAside.reset();
-  if (row < 1 || cur->concurrency != SQL_CONCUR_VALUES || cur->analysis->valuesMode == 2 ||
-      ks->values == nullptr || ks->values->rows_held == 0)
+  // A dynamic rowset is shown whole again: all of it takes what is read.
+  if (row < 1 || cur->cursorType == SQL_CURSOR_DYNAMIC || cur->concurrency != SQL_CONCUR_VALUES ||
+      cur->analysis->valuesMode == 2 || ks->values == nullptr || ks->values->rows_held == 0)
     return 0;
   ColSetPtr aside;
   if (int rc = ColSetCreate(&aside, ks->values)) return rc;

@@ -78,8 +78,8 @@ void scs_p_KeepFetched(SCR_CURSOR* cur, uint32_t k, const COLSET* values, uint32
 
 // SQLSetPos(SQL_REFRESH) of rowset row `row` (1-based; 0 the whole rowset)
 // before the rowset is read again: under values concurrency the kept
-// values of the other rows are set aside. scs_p_RefreshDone puts them back
-// over the rowset just read, each row by its key, and drops them.
+// values of the other rows of a keyset-driven or mixed cursor are set aside. scs_p_RefreshDone puts
+// them back over the rowset just read, each row by its key, and drops them.
 int scs_p_RefreshBegin(SCR_CURSOR* cur, int32_t row);
 void scs_p_RefreshDone(SCR_CURSOR* cur);
 

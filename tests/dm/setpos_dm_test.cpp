@@ -659,13 +659,15 @@ std::string RowDiags(SQLHSTMT h) {
 // The keyed cursors with a refreshable rowset, and the concurrency they run
 // under with auto-commit on (lock concurrency holds no lock past the
 // library's statement there, so it runs as values concurrency).
+// A dynamic rowset read again may hold other rows: all of it is shown.
 const struct Kind {
   SQLULEN type, concurrency, keyset;
   const char* name;
-} kKinds[] = {{SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_VALUES, 0, "keyset"},
-              {SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_LOCK, 0, "keyset lock"},
-              {SQL_CURSOR_DYNAMIC, SQL_CONCUR_VALUES, 0, "dynamic"},
-              {SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_VALUES, 4, "mixed"}};
+  bool whole;
+} kKinds[] = {{SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_VALUES, 0, "keyset", false},
+              {SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_LOCK, 0, "keyset lock", false},
+              {SQL_CURSOR_DYNAMIC, SQL_CONCUR_VALUES, 0, "dynamic", true},
+              {SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_VALUES, 4, "mixed", false}};
 
 // SQL_REFRESH reads the rows again: another connection's change and the
 // cursor's own show with the statuses a fetch of the rowset gives, only
@@ -698,21 +700,24 @@ TEST_P(AnySetPosDm, RefreshReadsTheRowsAgain) {
     ns[0] = ns[1] = ns[2] = 0;
     EXPECT_TRUE(SQL_SUCCEEDED(SQLSetPos(h, 2, SQL_REFRESH, SQL_LOCK_NO_CHANGE)))
         << k.name << Diag(SQL_HANDLE_STMT, h);
-    EXPECT_EQ("0,99,0", Joined(ns, 3)) << k.name;
+    EXPECT_EQ(k.whole ? "55,99,77" : "0,99,0", Joined(ns, 3)) << k.name;
     const SQLUSMALLINT one = status[1];
-    // Row 1 was not refreshed: writing it back finds the other's change.
+    // Row 1, not named, holds what was fetched (a dynamic cursor showed it
+    // afresh): writing it back finds the other's change.
     ns[0] = 21;
-    EXPECT_EQ(SQL_SUCCESS_WITH_INFO, SQLSetPos(h, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE)) << k.name;
-    EXPECT_EQ("01001", State(SQL_HANDLE_STMT, h)) << k.name;
+    EXPECT_EQ(k.whole ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO,
+              SQLSetPos(h, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE))
+        << k.name;
+    EXPECT_EQ(k.whole ? "" : "01001", State(SQL_HANDLE_STMT, h)) << k.name;
     EXPECT_TRUE(SQL_SUCCEEDED(SQLSetPos(h, 0, SQL_REFRESH, SQL_LOCK_NO_CHANGE)))
         << k.name << Diag(SQL_HANDLE_STMT, h);
-    EXPECT_EQ("55,99,77", Joined(ns, 3)) << k.name;
+    EXPECT_EQ(k.whole ? "21,99,77" : "55,99,77", Joined(ns, 3)) << k.name;
     std::copy(status, status + 3, fetched);
     ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(h, SQL_FETCH_RELATIVE, 0)) << Diag(SQL_HANDLE_STMT, h);
     EXPECT_EQ(Joined(status, 3), Joined(fetched, 3)) << k.name;
     EXPECT_EQ(status[1], one) << k.name;
     SQLFreeHandle(SQL_HANDLE_STMT, h);
-    EXPECT_EQ("1,55;2,99;3,77", Contents(t)) << k.name;
+    EXPECT_EQ(k.whole ? "1,21;2,99;3,77" : "1,55;2,99;3,77", Contents(t)) << k.name;
   }
 }
 
