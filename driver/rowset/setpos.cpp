@@ -149,7 +149,9 @@ int MarkRows(StmtHandle* stmt) {
     if (st.op == SQL_ADD) continue;
     const uint16_t status =
         rs != nullptr && r < rs->count ? SCR_GetRowStatusAt(rs, r + 1) : SQL_ROW_NOROW;
-    const bool gone = status == SQL_ROW_DELETED || status == SQL_ROW_ERROR;
+    // A row whose change failed (a conflict) is read again by a refresh.
+    const bool gone =
+        status == SQL_ROW_DELETED || (status == SQL_ROW_ERROR && st.op != SQL_REFRESH);
     if (st.row != 0 && (status == SQL_ROW_NOROW || (needsRow && gone)))
       return ERR_INVALID_CURSOR_POSITION;
     if (status == SQL_ROW_NOROW || (needsRow && gone))

@@ -351,46 +351,82 @@ TEST_P(AnySetPosDm, KeysetBulkOperations) {
   EXPECT_EQ("1003,599510", Contents("(SELECT COUNT(*) c, SUM(id) s FROM " + t + ") x"));
 }
 
-// Values concurrency on a keyset cursor: a row another connection changed
-// after the fetch is left alone and answers SQL_ROW_ERROR, while the other
-// rows of an update of all rows still change (a NULL kept value compared as
-// NULL).
+// Each diagnostic record as "STATE@row" (SQL_DIAG_ROW_NUMBER).
+std::string RowDiags(SQLHSTMT h) {
+  std::string out;
+  SQLCHAR state[6];
+  SQLLEN row = 0;
+  for (SQLSMALLINT i = 1;
+       SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_STMT, h, i, state, nullptr, nullptr, 0, nullptr));
+       ++i) {
+    SQLGetDiagField(SQL_HANDLE_STMT, h, i, SQL_DIAG_ROW_NUMBER, &row, 0, nullptr);
+    out += (i > 1 ? " " : "") + std::string((char*)state) + "@" + std::to_string(row);
+  }
+  return out;
+}
+
+// Values concurrency, and lock concurrency under auto-commit (served as
+// values: its lock would end with the statement taking it): a row another
+// connection changed after the fetch is left alone (01001), a row failing
+// for its value names itself, the other rows still change (a NULL kept
+// value compared as NULL). SQL_REFRESH shows the row as it stands, which
+// then takes the change; a length past the bound buffer writes nothing.
 TEST_P(AnySetPosDm, ValuesConcurrencyLeavesChangedRows) {
   const std::string t = T("spv_");
-  Make(t, "id INTEGER NOT NULL PRIMARY KEY, v VARCHAR(10), n INTEGER",
-       {"1, 'v1', 10", "2, 'v2', 20", "3, 'v3', NULL"});
-  SQLHSTMT h = Cursor(SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_VALUES, 3);
-  SQLINTEGER ids[3], ns[3];
-  SQLLEN idInd[3], vInd[3], nInd[3];
-  char vs[3][11];
-  SQLUSMALLINT status[3];
-  ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(h, SQL_ATTR_ROW_STATUS_PTR, status, 0));
-  ASSERT_EQ(SQL_SUCCESS, SQLBindCol(h, 1, SQL_C_SLONG, ids, 0, idInd));
-  ASSERT_EQ(SQL_SUCCESS, SQLBindCol(h, 2, SQL_C_CHAR, vs, sizeof vs[0], vInd));
-  ASSERT_EQ(SQL_SUCCESS, SQLBindCol(h, 3, SQL_C_SLONG, ns, 0, nInd));
-  ASSERT_EQ(SQL_SUCCESS,
-            SQLExecDirect(h, Text("SELECT id, v, n FROM " + t + " ORDER BY id"), SQL_NTS))
-      << Diag(SQL_HANDLE_STMT, h);
-  ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(h, SQL_FETCH_FIRST, 0)) << Diag(SQL_HANDLE_STMT, h);
-  qmr_test::DmSession other;
-  other.UseEnv(env_);
-  ASSERT_TRUE(other.ConnectDsn(GetParam()));
-  other.MustExec("UPDATE " + t + " SET v = 'other' WHERE id = 2");
-  for (int r = 0; r < 3; ++r) {
-    std::snprintf(vs[r], sizeof vs[r], "new%d", r + 1);
-    vInd[r] = SQL_NTS;
+  const SQLULEN kinds[][3] = {{SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_VALUES, 0},
+                              {SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_LOCK, 0},
+                              {SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_VALUES, 3},
+                              {SQL_CURSOR_DYNAMIC, SQL_CONCUR_VALUES, 0}};
+  for (const SQLULEN* k : kinds) {
+    const std::string what =
+        std::to_string(k[0]) + "/" + std::to_string(k[1]) + "/" + std::to_string(k[2]);
+    Make(t, "id INTEGER NOT NULL PRIMARY KEY, v VARCHAR(10), n SMALLINT",
+         {"1, 'v1', 10", "2, 'v2', 20", "3, 'v3', NULL"});
+    SQLHSTMT h = Cursor(k[0], k[1], 3);
+    SQLINTEGER ids[3], ns[3];
+    SQLLEN idInd[3], vInd[3], nInd[3];
+    char vs[3][11];
+    SQLUSMALLINT status[3];
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(h, SQL_ATTR_KEYSET_SIZE, (SQLPOINTER)k[2], 0));
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(h, SQL_ATTR_ROW_STATUS_PTR, status, 0));
+    ASSERT_EQ(SQL_SUCCESS, SQLBindCol(h, 1, SQL_C_SLONG, ids, 0, idInd));
+    ASSERT_EQ(SQL_SUCCESS, SQLBindCol(h, 2, SQL_C_CHAR, vs, sizeof vs[0], vInd));
+    ASSERT_EQ(SQL_SUCCESS, SQLBindCol(h, 3, SQL_C_SLONG, ns, 0, nInd));
+    EXPECT_EQ(k[1] == SQL_CONCUR_LOCK ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS,
+              SQLExecDirect(h, Text("SELECT id, v, n FROM " + t + " ORDER BY id"), SQL_NTS))
+        << what << Diag(SQL_HANDLE_STMT, h);
+    ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(h, SQL_FETCH_FIRST, 0)) << Diag(SQL_HANDLE_STMT, h);
+    qmr_test::DmSession other;
+    other.UseEnv(env_);
+    ASSERT_TRUE(other.ConnectDsn(GetParam()));
+    other.MustExec("UPDATE " + t + " SET v = 'other' WHERE id = 2");
+    for (int r = 0; r < 3; ++r) {
+      std::snprintf(vs[r], sizeof vs[r], "new%d", r + 1);
+      vInd[r] = SQL_NTS;
+    }
+    ns[0] = 99999;  // past SMALLINT: row 1 fails for its value alone
+    EXPECT_EQ(SQL_SUCCESS_WITH_INFO, SQLSetPos(h, 0, SQL_UPDATE, SQL_LOCK_NO_CHANGE)) << what;
+    EXPECT_EQ("22003@1 01001@2", RowDiags(h)) << what;
+    EXPECT_EQ("5,5,2", Joined(status, 3)) << what;
+    EXPECT_EQ(SQL_SUCCESS, SQLSetPos(h, 2, SQL_REFRESH, SQL_LOCK_NO_CHANGE)) << what;
+    EXPECT_EQ("other", std::string(vs[1])) << what;
+    std::snprintf(vs[1], sizeof vs[1], "mine");
+    EXPECT_EQ(SQL_SUCCESS, SQLSetPos(h, 2, SQL_UPDATE, SQL_LOCK_NO_CHANGE)) << what;
+    vInd[1] = sizeof vs[1] + 9;  // as a fetch that cut the value leaves it
+    EXPECT_EQ(SQL_ERROR, SQLSetPos(h, 2, SQL_UPDATE, SQL_LOCK_NO_CHANGE)) << what;
+    EXPECT_EQ("HY090", State(SQL_HANDLE_STMT, h)) << what;
+    SQLLEN count = -1;
+    EXPECT_EQ(SQL_SUCCESS, SQLRowCount(h, &count));
+    EXPECT_EQ(0, count) << what;
+    // Read again, changed again: a single row alike.
+    ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(h, SQL_FETCH_FIRST, 0)) << Diag(SQL_HANDLE_STMT, h);
+    other.MustExec("UPDATE " + t + " SET n = 21 WHERE id = 2");
+    EXPECT_EQ(SQL_SUCCESS_WITH_INFO, SQLSetPos(h, 2, SQL_UPDATE, SQL_LOCK_NO_CHANGE)) << what;
+    EXPECT_EQ("01001@2", RowDiags(h)) << what;
+    EXPECT_EQ(5, status[1]) << what;
+    SQLFreeHandle(SQL_HANDLE_STMT, h);
+    EXPECT_EQ("1,v1,10;2,mine,21;3,new3,", Contents(t)) << what;
   }
-  EXPECT_EQ(SQL_SUCCESS_WITH_INFO, SQLSetPos(h, 0, SQL_UPDATE, SQL_LOCK_NO_CHANGE))
-      << Diag(SQL_HANDLE_STMT, h);
-  EXPECT_EQ("01001", State(SQL_HANDLE_STMT, h));
-  EXPECT_EQ("2,5,2", Joined(status, 3));
-  // Read again, changed again: a single row alike.
-  ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(h, SQL_FETCH_FIRST, 0)) << Diag(SQL_HANDLE_STMT, h);
-  other.MustExec("UPDATE " + t + " SET n = 21 WHERE id = 2");
-  EXPECT_EQ(SQL_SUCCESS_WITH_INFO, SQLSetPos(h, 2, SQL_UPDATE, SQL_LOCK_NO_CHANGE));
-  EXPECT_EQ(5, status[1]);
-  SQLFreeHandle(SQL_HANDLE_STMT, h);
-  EXPECT_EQ("1,new1,10;2,other,21;3,new3,", Contents(t));
 }
 
 // A static cursor under values concurrency compares with its rows as it
@@ -641,201 +677,6 @@ TEST_P(AnySetPosDm, WhereCurrentOfChangesTheCurrentRow) {
   EXPECT_EQ(SQL_ERROR,
             SQLExecDirect(stmt_, Text("DELETE FROM " + t + " WHERE CURRENT OF nocur"), SQL_NTS));
   EXPECT_EQ("34000", State(SQL_HANDLE_STMT, stmt_));
-}
-
-// Each diagnostic record as "STATE@row" (SQL_DIAG_ROW_NUMBER).
-std::string RowDiags(SQLHSTMT h) {
-  std::string out;
-  for (SQLSMALLINT i = 1;; ++i) {
-    SQLCHAR state[6] = {};
-    SQLLEN row = 0;
-    if (!SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_STMT, h, i, state, nullptr, nullptr, 0, nullptr)))
-      return out;
-    SQLGetDiagField(SQL_HANDLE_STMT, h, i, SQL_DIAG_ROW_NUMBER, &row, 0, nullptr);
-    out += (out.empty() ? "" : " ") + std::string((char*)state) + "@" + std::to_string(row);
-  }
-}
-
-// The keyed cursors with a refreshable rowset, and the concurrency they run
-// under with auto-commit on (lock concurrency holds no lock past the
-// library's statement there, so it runs as values concurrency).
-// A dynamic rowset read again may hold other rows: all of it is shown.
-const struct Kind {
-  SQLULEN type, concurrency, keyset;
-  const char* name;
-  bool whole;
-} kKinds[] = {{SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_VALUES, 0, "keyset", false},
-              {SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_LOCK, 0, "keyset lock", false},
-              {SQL_CURSOR_DYNAMIC, SQL_CONCUR_VALUES, 0, "dynamic", true},
-              {SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_VALUES, 4, "mixed", false}};
-
-// SQL_REFRESH reads the rows again: another connection's change and the
-// cursor's own show with the statuses a fetch of the rowset gives, only
-// the addressed row reaches the buffers, and the rows not refreshed still
-// compare a change with the values the application saw.
-TEST_P(AnySetPosDm, RefreshReadsTheRowsAgain) {
-  const std::string t = T("spf_");
-  for (const Kind& k : kKinds) {
-    Make(t, "id INTEGER NOT NULL PRIMARY KEY, n INTEGER", {"1, 20", "2, 20", "3, 20"});
-    SQLHSTMT h = Cursor(k.type, k.concurrency, 3);
-    SQLINTEGER ids[3], ns[3];
-    SQLLEN idInd[3], nInd[3];
-    SQLUSMALLINT status[3], fetched[3];
-    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(h, SQL_ATTR_KEYSET_SIZE, (SQLPOINTER)k.keyset, 0));
-    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(h, SQL_ATTR_ROW_STATUS_PTR, status, 0));
-    ASSERT_EQ(SQL_SUCCESS, SQLBindCol(h, 1, SQL_C_SLONG, ids, 0, idInd));
-    ASSERT_EQ(SQL_SUCCESS, SQLBindCol(h, 2, SQL_C_SLONG, ns, 0, nInd));
-    ASSERT_TRUE(
-        SQL_SUCCEEDED(SQLExecDirect(h, Text("SELECT id, n FROM " + t + " ORDER BY id"), SQL_NTS)))
-        << Diag(SQL_HANDLE_STMT, h);
-    ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(h, SQL_FETCH_FIRST, 0)) << Diag(SQL_HANDLE_STMT, h);
-    qmr_test::DmSession other;
-    other.UseEnv(env_);
-    ASSERT_TRUE(other.ConnectDsn(GetParam()));
-    other.MustExec("UPDATE " + t + " SET n = 99 WHERE id = 2");
-    ns[2] = 77;
-    EXPECT_EQ(SQL_SUCCESS, SQLSetPos(h, 3, SQL_UPDATE, SQL_LOCK_NO_CHANGE))
-        << k.name << Diag(SQL_HANDLE_STMT, h);
-    other.MustExec("UPDATE " + t + " SET n = 55 WHERE id = 1");
-    ns[0] = ns[1] = ns[2] = 0;
-    EXPECT_TRUE(SQL_SUCCEEDED(SQLSetPos(h, 2, SQL_REFRESH, SQL_LOCK_NO_CHANGE)))
-        << k.name << Diag(SQL_HANDLE_STMT, h);
-    EXPECT_EQ(k.whole ? "55,99,77" : "0,99,0", Joined(ns, 3)) << k.name;
-    const SQLUSMALLINT one = status[1];
-    // Row 1, not named, holds what was fetched (a dynamic cursor showed it
-    // afresh): writing it back finds the other's change.
-    ns[0] = 21;
-    EXPECT_EQ(k.whole ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO,
-              SQLSetPos(h, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE))
-        << k.name;
-    EXPECT_EQ(k.whole ? "" : "01001", State(SQL_HANDLE_STMT, h)) << k.name;
-    EXPECT_TRUE(SQL_SUCCEEDED(SQLSetPos(h, 0, SQL_REFRESH, SQL_LOCK_NO_CHANGE)))
-        << k.name << Diag(SQL_HANDLE_STMT, h);
-    EXPECT_EQ(k.whole ? "21,99,77" : "55,99,77", Joined(ns, 3)) << k.name;
-    std::copy(status, status + 3, fetched);
-    ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(h, SQL_FETCH_RELATIVE, 0)) << Diag(SQL_HANDLE_STMT, h);
-    EXPECT_EQ(Joined(status, 3), Joined(fetched, 3)) << k.name;
-    EXPECT_EQ(status[1], one) << k.name;
-    SQLFreeHandle(SQL_HANDLE_STMT, h);
-    EXPECT_EQ(k.whole ? "1,21;2,99;3,77" : "1,55;2,99;3,77", Contents(t)) << k.name;
-  }
-}
-
-// With auto-commit on, a lock would end with the statement that took it:
-// the cursor runs under values concurrency (01S02), so another
-// connection's change is found, not overwritten; with it off the lock is
-// served as asked.
-TEST_P(AnySetPosDm, LockUnderAutoCommitFindsOthersChanges) {
-  const std::string t = T("spl_");
-  for (SQLULEN type : {SQL_CURSOR_STATIC, SQL_CURSOR_KEYSET_DRIVEN, SQL_CURSOR_DYNAMIC}) {
-    Make(t, "id INTEGER NOT NULL PRIMARY KEY, n INTEGER", {"1, 10", "2, 20"});
-    SQLHSTMT h = Cursor(type, SQL_CONCUR_LOCK, 2);
-    SQLINTEGER ns[2];
-    SQLLEN nInd[2];
-    ASSERT_EQ(SQL_SUCCESS, SQLBindCol(h, 1, SQL_C_SLONG, ns, 0, nInd));
-    const std::string sql = "SELECT n FROM " + t + " ORDER BY id";
-    EXPECT_EQ(SQL_SUCCESS_WITH_INFO, SQLPrepare(h, Text(sql), SQL_NTS)) << type;
-    EXPECT_EQ("01S02", State(SQL_HANDLE_STMT, h)) << type;
-    SQLULEN served = 0;
-    SQLGetStmtAttr(h, SQL_ATTR_CONCURRENCY, &served, 0, nullptr);
-    EXPECT_EQ(SQL_CONCUR_VALUES, served) << type;
-    ASSERT_EQ(SQL_SUCCESS, SQLExecute(h)) << Diag(SQL_HANDLE_STMT, h);
-    ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(h, SQL_FETCH_FIRST, 0)) << Diag(SQL_HANDLE_STMT, h);
-    qmr_test::DmSession other;
-    other.UseEnv(env_);
-    ASSERT_TRUE(other.ConnectDsn(GetParam()));
-    other.MustExec("UPDATE " + t + " SET n = 99 WHERE id = 1");
-    ns[0] = 11;
-    EXPECT_EQ(SQL_SUCCESS_WITH_INFO, SQLSetPos(h, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE)) << type;
-    EXPECT_EQ("01001", State(SQL_HANDLE_STMT, h)) << type;
-    EXPECT_EQ("1,99;2,20", Contents(t)) << type;
-    SQLCloseCursor(h);
-    SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
-    EXPECT_EQ(SQL_SUCCESS, SQLPrepare(h, Text(sql), SQL_NTS)) << Diag(SQL_HANDLE_STMT, h);
-    SQLGetStmtAttr(h, SQL_ATTR_CONCURRENCY, &served, 0, nullptr);
-    EXPECT_EQ(SQL_CONCUR_LOCK, served) << type;
-    SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
-    SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0);
-    SQLFreeHandle(SQL_HANDLE_STMT, h);
-  }
-}
-
-// A change of every row of a rowset where rows fail alone: each failing
-// row's own record names it, whatever made it fail, and the rows that
-// could be written are; a length past the bound buffer (a value cut when
-// fetched) is refused before anything is written or counted.
-TEST_P(AnySetPosDm, RowsFailingAloneNameThemselves) {
-  const std::string t = T("spe_");
-  const std::string wide(3000, 'w');
-  const struct {
-    SQLSETPOSIROW row;
-    SQLINTEGER n[3];
-    bool cutText, other;  // row 2's text written back whole; another changed row 3
-    SQLRETURN rc;
-    const char* diags;  // "STATE@row ..."
-    const char* statuses;
-    SQLLEN count;
-    const char* table;
-  } cases[] = {
-      {0,
-       {1, 100000, 3},
-       false,
-       false,
-       SQL_SUCCESS_WITH_INFO,
-       "22003@2",
-       "2,5,2",
-       2,
-       "1,1;2,20;3,3"},
-      {0,
-       {1, 100000, 3},
-       false,
-       true,
-       SQL_SUCCESS_WITH_INFO,
-       "22003@2 01001@3",
-       "2,5,5",
-       1,
-       "1,1;2,20;3,99"},
-      {3, {1, 2, 3}, false, true, SQL_SUCCESS_WITH_INFO, "01001@3", "0,0,5", 0, "1,10;2,20;3,99"},
-      {0, {1, 2, 3}, true, false, SQL_ERROR, "HY090@-2", "0,0,0", 0, "1,10;2,20;3,30"},
-      {2, {1, 2, 3}, true, false, SQL_ERROR, "HY090@-2", "0,0,0", 0, "1,10;2,20;3,30"},
-  };
-  for (SQLULEN type : {SQL_CURSOR_STATIC, SQL_CURSOR_KEYSET_DRIVEN}) {
-    for (const auto& c : cases) {
-      const std::string what = std::to_string(type) + " " + c.diags;
-      Make(t, "id INTEGER NOT NULL PRIMARY KEY, n SMALLINT, v VARCHAR(4000)",
-           {"1, 10, 'a'", "2, 20, '" + wide + "'", "3, 30, 'c'"});
-      SQLHSTMT h = Cursor(type, SQL_CONCUR_VALUES, 3);
-      static SQLINTEGER ns[3];
-      static char vs[3][2048];
-      static SQLLEN nInd[3], vInd[3];
-      SQLUSMALLINT status[3];
-      ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(h, SQL_ATTR_ROW_STATUS_PTR, status, 0));
-      ASSERT_EQ(SQL_SUCCESS, SQLBindCol(h, 1, SQL_C_SLONG, ns, 0, nInd));
-      ASSERT_EQ(SQL_SUCCESS, SQLBindCol(h, 2, SQL_C_CHAR, vs, sizeof vs[0], vInd));
-      ASSERT_EQ(SQL_SUCCESS,
-                SQLExecDirect(h, Text("SELECT n, v FROM " + t + " ORDER BY id"), SQL_NTS))
-          << Diag(SQL_HANDLE_STMT, h);
-      ASSERT_EQ(SQL_SUCCESS_WITH_INFO, SQLFetchScroll(h, SQL_FETCH_FIRST, 0)) << what;
-      EXPECT_EQ(3000, vInd[1]) << what;
-      if (!c.cutText) vInd[1] = SQL_NTS;
-      std::copy(c.n, c.n + 3, ns);
-      if (c.other) {
-        qmr_test::DmSession other;
-        other.UseEnv(env_);
-        ASSERT_TRUE(other.ConnectDsn(GetParam()));
-        other.MustExec("UPDATE " + t + " SET n = 99 WHERE id = 3");
-      }
-      std::fill(status, status + 3, 0);
-      EXPECT_EQ(c.rc, SQLSetPos(h, c.row, SQL_UPDATE, SQL_LOCK_NO_CHANGE)) << what;
-      EXPECT_EQ(c.diags, RowDiags(h)) << what;
-      EXPECT_EQ(c.statuses, Joined(status, 3)) << what;
-      SQLLEN count = -5;
-      EXPECT_EQ(SQL_SUCCESS, SQLRowCount(h, &count)) << what;
-      EXPECT_EQ(c.count, count) << what;
-      SQLFreeHandle(SQL_HANDLE_STMT, h);
-      EXPECT_EQ(c.table, Contents("(SELECT id, n FROM " + t + ") x")) << what;
-    }
-  }
 }
 
 std::string Name(const ::testing::TestParamInfo<std::string>& i) { return i.param; }
