@@ -6,7 +6,6 @@
 #include <sql.h>
 #include <sqlext.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -411,7 +410,9 @@ TEST_P(AnySetPosDm, ValuesConcurrencyLeavesChangedRows) {
     EXPECT_EQ(SQL_SUCCESS, SQLSetPos(h, 2, SQL_REFRESH, SQL_LOCK_NO_CHANGE)) << what;
     EXPECT_EQ("other", std::string(vs[1])) << what;
     std::snprintf(vs[1], sizeof vs[1], "mine");
-    EXPECT_EQ(SQL_SUCCESS, SQLSetPos(h, 2, SQL_UPDATE, SQL_LOCK_NO_CHANGE)) << what;
+    vInd[1] = SQL_NTS;
+    EXPECT_EQ(SQL_SUCCESS, SQLSetPos(h, 2, SQL_UPDATE, SQL_LOCK_NO_CHANGE))
+        << what << Diag(SQL_HANDLE_STMT, h);
     vInd[1] = sizeof vs[1] + 9;  // as a fetch that cut the value leaves it
     EXPECT_EQ(SQL_ERROR, SQLSetPos(h, 2, SQL_UPDATE, SQL_LOCK_NO_CHANGE)) << what;
     EXPECT_EQ("HY090", State(SQL_HANDLE_STMT, h)) << what;
