@@ -264,8 +264,8 @@ void scs_p_RefreshDone(SCR_CURSOR* cur) {
   for (uint32_t i = 0; i < aside->rows_held; ++i)
     if (aside->cols_used > 0 && aside->cols[0].ind[i] != COLSET_IND_SKIP)
       before.emplace(scs_p_KeyText(aside.get(), cols, i), i);
-  // A row read afresh that the rowset held before keeps the values the
-  // application was shown; a row new to a dynamic rowset keeps what came.
+  // Each row but the refreshed one keeps the values the application was
+  // shown, found by its key.
   const bool numbered = cur->cursorType == SQL_CURSOR_KEYSET_DRIVEN && cur->keysetSize == 0;
   for (uint32_t j = 0; j < ks->values->rows_held; ++j) {
     const auto it = before.find(scs_p_KeyText(ks->values, cols, j));
