@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver/agent_fail.h"
 #include "driver/bind.h"
 #include "driver/coldesc.h"
 #include "driver/ctypes.h"
@@ -92,6 +93,11 @@ class RowValues : public ParamSource {
     v.data = c.data;
     if (b.elementSize > 0) {
       v.length = b.elementSize;
+    } else if (c.length > c.bufferLength && c.bufferLength > 0) {
+      // A length past the bound buffer (the whole length of a value that
+      // was cut when fetched) names bytes that are not the application's.
+      v.kind = ParamValue::kBadLength;
+      v.length = c.length;
     } else if (c.length >= 0 && c.length <= kParamMaxLength) {
       v.length = c.length;
     } else if (c.length == SQL_NTS) {
@@ -143,7 +149,9 @@ int MarkRows(StmtHandle* stmt) {
     if (st.op == SQL_ADD) continue;
     const uint16_t status =
         rs != nullptr && r < rs->count ? SCR_GetRowStatusAt(rs, r + 1) : SQL_ROW_NOROW;
-    const bool gone = status == SQL_ROW_DELETED || status == SQL_ROW_ERROR;
+    // A row whose change failed (a conflict) is read again by a refresh.
+    const bool gone =
+        status == SQL_ROW_DELETED || (status == SQL_ROW_ERROR && st.op != SQL_REFRESH);
     if (st.row != 0 && (status == SQL_ROW_NOROW || (needsRow && gone)))
       return ERR_INVALID_CURSOR_POSITION;
     if (status == SQL_ROW_NOROW || (needsRow && gone))
@@ -206,7 +214,14 @@ SQLRETURN SetPosSend(StmtHandle* stmt) {
                                : SetPosValues(stmt, st.columns, true, &values);
   UniqueFree<uint16_t> list;
   if (rc == 0) rc = SetPosHandOver(stmt, values.get(), &list);
-  if (rc != 0) return Fail(stmt, rc);
+  if (rc != 0) {
+    // Nothing was written, which SQLRowCount must tell rather than the
+    // count of what ran before: positioning on the rows resets it.
+    if (st.op != SQL_ADD)
+      stmt->agent->ops->DRV_SetPos(stmt->agentStmt, AgentRow(st), SQL_POSITION, 0, nullptr, nullptr,
+                                   nullptr, nullptr, 0);
+    return Fail(stmt, rc);
+  }
   const auto ncols = static_cast<uint16_t>(st.columns.size());
   uint16_t* raw = nullptr;
   uint32_t n = 0;
@@ -314,6 +329,40 @@ void SetPosReset(StmtHandle* stmt) { stmt->setPos = SetPosState{}; }
 
 namespace {
 
+// SQL_REFRESH of a keyset-driven, mixed or dynamic cursor reads its rowset
+// again as a fetch of it does, so the rows show their values and statuses
+// as they stand (SQL_ROW_UPDATED, SQL_ROW_DELETED); only the addressed
+// rows reach the bound buffers. The agent learns first which row it is:
+// the other rows' values stay those to compare a later change with. A
+// dynamic rowset read again from its first key may hold other rows than
+// before, so all of it reaches the buffers: a later change of a row not
+// named must not write one row's buffers to another's key.
+SQLRETURN Reread(StmtHandle* stmt, uint16_t* app) {
+  const SetPosState& st = stmt->setPos;
+  const DRV_OpTable* ops = stmt->agent->ops;
+  const uint32_t begun = ops->DRV_SetPos(stmt->agentStmt, AgentRow(st), SQL_REFRESH, 0, nullptr,
+                                         nullptr, nullptr, nullptr, 0);
+  if (begun != 0) return AgentFail(stmt, begun);
+  ROWSTATUS* last = stmt->cursor.rowStatus;
+  stmt->cursor.rowStatus = nullptr;
+  STMT_CloseCursor(stmt);
+  stmt->cursor.rowStatus = last;
+  uint32_t count = 0;
+  const int code = SCR_ScrollFetch(&stmt->cursor, SQL_FETCH_RELATIVE, 0, &count);
+  if (code == ERR_NO_DATA_FOUND) {
+    // A dynamic rowset whose rows are all gone.
+    for (uint32_t i = 0; app != nullptr && i < st.rows; ++i)
+      if (st.skip[i] == 0) app[st.first + i] = SQL_ROW_DELETED;
+    return SQL_SUCCESS;
+  }
+  if (code != 0 && code != ERR_FETCH_BEFORE_FIRST_ROWSET)
+    return AgentFail(stmt, static_cast<uint32_t>(code));
+  const int32_t at = st.row == 0 ? 1 : static_cast<int32_t>(st.row);
+  if (int rc = SCR_SetRowPos(&stmt->cursor, at)) return Fail(stmt, rc);
+  const bool whole = st.row == 0 || stmt->cursor.cursorType == SQL_CURSOR_DYNAMIC;
+  return RowsetToBindings(stmt, app, whole ? 0 : static_cast<uint32_t>(st.row), kRowsetHonourOps);
+}
+
 SQLRETURN Run(StmtHandle* stmt, uint64_t row, uint16_t op, uint32_t first, uint32_t rows,
               bool bulk = false) {
   SetPosReset(stmt);
@@ -342,7 +391,10 @@ SQLRETURN Run(StmtHandle* stmt, uint64_t row, uint16_t op, uint32_t first, uint3
                                              nullptr, nullptr, 0));
     case SQL_REFRESH: {
       uint16_t* app = stmt->ird != nullptr ? stmt->ird->arrayStatus : nullptr;
-      return RowsetToBindings(stmt, app, static_cast<uint32_t>(row), kRowsetRefresh);
+      // A static cursor shows its rows as it read them.
+      if (stmt->cursor.cursorType == SQL_CURSOR_STATIC)
+        return RowsetToBindings(stmt, app, static_cast<uint32_t>(row), kRowsetRefresh);
+      return Reread(stmt, app);
     }
     case SQL_DELETE: return SetPosSend(stmt);
     case SQL_UPDATE:

@@ -90,7 +90,9 @@ void RestoreOptions(SCR_CURSOR* cur) {
   if (cur->cursorType == SQL_CURSOR_STATIC &&
       SCR_Agent().DRV_SetOption(cur->stmtHandle, OPT_CURSOR_TYPE, &type) == 0)
     cur->cursorType = type;
-  if (cur->concurrency == SQL_CONCUR_READ_ONLY &&
+  const bool lowered = cur->concurrency == SQL_CONCUR_READ_ONLY ||
+                       (cur->concurrency == SQL_CONCUR_VALUES && conc == SQL_CONCUR_LOCK);
+  if (lowered && cur->concurrency != conc &&
       SCR_Agent().DRV_SetOption(cur->stmtHandle, OPT_CONCURRENCY, &conc) == 0)
     cur->concurrency = conc;
 }
@@ -372,7 +374,8 @@ int scs_p_AnalyseStmt(SCR_CURSOR* cur, const char* text) {
     rc = Unparsed(cur, info, a.text.c_str());
     kind = SCR_KIND_OTHER;
   } else if (info.kind == SCR_KIND_SELECT) {
-    rc = AnalyseSelect(cur, &info);
+    rc = scs_p_LockToValues(cur);
+    if (rc == 0) rc = AnalyseSelect(cur, &info);
   } else if (info.kind == SCR_KIND_POS_DELETE || info.kind == SCR_KIND_POS_UPDATE) {
     rc = SCR_ConcurrencyError(cur);
   } else if (info.kind == SCR_KIND_OTHER || info.kind == SCR_KIND_CALL) {

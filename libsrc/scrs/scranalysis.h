@@ -115,6 +115,10 @@ struct KS_KEYSET {
   // it was last fetched, one digest by keyset row (0: never fetched), so
   // that a change by bookmark of a row the rowset has left still compares.
   std::vector<uint64_t> fetchedDigests;
+  // SQLSetPos(SQL_REFRESH) of one row reads the rowset again: the kept
+  // values of its other rows, set aside before, go back in place after, so
+  // that their next change still compares with what the application saw.
+  ColSetPtr keptAside;
   // Rows the cursor added whose keys it was given: bookmark addedBase + 1 + i
   // names the key row added[i]; addedMarks are the last SQL_ADD's, by row.
   std::vector<ColSetPtr> added;
@@ -175,6 +179,9 @@ struct SCR_BUILT {
   std::string text;
   uint32_t appBefore = 0;
   uint32_t libMarkers = 0;
+  // The application's first markers (its select list's) that the text
+  // leaves out with the select list it replaced.
+  uint32_t appDropped = 0;
   // Seek queries: for each of the library's markers in text order, the
   // column of the bound key row (seek SELECT order) whose value it takes,
   // and which of the block's two bound rows (0 first, 1 last) is meant.
@@ -249,6 +256,7 @@ struct SCR_ANALYSIS {
   // The application's markers before the key condition of the values
   // query, and the keys it takes (0: the whole result).
   uint32_t valuesAppBefore = 0;
+  uint32_t valuesAppDropped = 0;
   uint32_t valuesGroups = 0;
   // The result is read, its values or locks are still to be taken.
   bool concurrencyPending = false;
@@ -339,6 +347,11 @@ int scs_p_OrderByGet(SCR_CURSOR* cur, SCR_SQLINFO* info);
 void scs_p_MarkOrderedKeys(SCR_CURSOR* cur);
 // Lowers the cursor to static read-only; 0 or ERR_NOT_CAPABLE.
 int scs_p_ChangeCursorType(SCR_CURSOR* cur);
+// A lock taken under auto-commit ends with the library's statement that
+// took it, long before the cursor's change: a SELECT asking for lock
+// concurrency then runs under values concurrency (01S02), whose changes
+// find a row another connection changed rather than overwrite it.
+int scs_p_LockToValues(SCR_CURSOR* cur);
 
 // Ties the ORDER BY items to the key columns (a key's mark is the first item
 // naming it; items take the type of the column they name) and sets the sort

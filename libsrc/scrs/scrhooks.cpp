@@ -495,6 +495,10 @@ uint32_t SCR_FetchScroll(uint32_t stmt, ROWSTATUS** out, int32_t start, uint32_t
     rc = static_cast<uint32_t>(RowStatusCreate(&rs, cur->rowsetSize));
   }
   if (rc == 0) rc = FetchByKind(stmt, cur, rs, start, orientation);
+  if (rc == 0)
+    scs_p_RefreshDone(cur);
+  else
+    scs_p_RefreshBegin(cur, 0);
   *count = static_cast<uint32_t>(cur->rowCount);
   const bool standsIn = rc == 0 && (cur->flags & SCR_FLAG_FIRST_STANDS_IN) != 0;
   cur->flags &= static_cast<uint16_t>(~SCR_FLAG_FIRST_STANDS_IN);

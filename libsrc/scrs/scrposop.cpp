@@ -42,6 +42,7 @@ struct Change {
   const COLSET* kept = nullptr;            // row 0: the kept values, read by key
   std::string prepared;                    // text the statement holds
   uint32_t lastError = 0;                  // the agent's last failing code
+  ErrorList rowErrors{};                   // each row's records, naming it
 };
 
 uint32_t Stmt(const Change& c) { return c.a->auxStmt; }
@@ -272,6 +273,31 @@ uint16_t InsertRow(Change* c, uint32_t i) {
   return Run(c, nv, binds) >= 0 ? SQL_ROW_ADDED : SQL_ROW_ERROR;
 }
 
+// The records a row's change left on the library's statement are set
+// aside naming its rowset row (1-based), before the next row's statements
+// can clear them; c->lastError is this row's alone here.
+void TakeRowErrors(Change* c, uint32_t row, uint16_t status) {
+  JdbcStmt* aux = AGT_Stmt(c->a->auxStmt);
+  AgentError* rec = aux != nullptr ? aux->errors.head : nullptr;
+  if (aux != nullptr) aux->errors.head = nullptr;
+  const bool told = rec != nullptr;
+  while (rec != nullptr) {
+    AgentError* next = rec->next;
+    rec->row = row;
+    errAppend(&c->rowErrors, rec);
+    rec = next;
+  }
+  if (told || status != SQL_ROW_ERROR) return;
+  // A code the agent answered without a record (a value it could not
+  // convert) says itself why; any other row without a word found no row
+  // to change by its key and kept values.
+  const int code = c->lastError != 0 ? static_cast<int>(c->lastError) : ERR_CURSOR_CONFLICT;
+  if (AgentError* own = errNewByIndex(code)) {
+    own->row = row;
+    errAppend(&c->rowErrors, own);
+  }
+}
+
 // What the library's statement said goes to the application's statement,
 // in place of what was there: the rows' own failures.
 void MoveErrors(SCR_CURSOR* cur) {
@@ -387,7 +413,7 @@ uint16_t* NewStatuses(uint32_t n) {
 
 int SCR_PosOpDispatch(SCR_CURSOR* cur, int32_t row, uint16_t op, uint16_t** statuses,
                       uint32_t* count, ColSetPtr values, std::vector<uint16_t> columns) {
-  if (op == SQL_REFRESH) return ERR_NOT_CAPABLE;
+  if (op == SQL_REFRESH) return scs_p_RefreshBegin(cur, row);
   if (op != SQL_UPDATE && op != SQL_DELETE && op != SQL_ADD) return 0;
   if (statuses == nullptr || count == nullptr || values == nullptr ||
       (op != SQL_DELETE && columns.empty()))
@@ -412,7 +438,11 @@ int SCR_PosOpDispatch(SCR_CURSOR* cur, int32_t row, uint16_t op, uint16_t** stat
     if (Skipped(c.values.get(), j)) continue;
     ++addressed;
     const uint32_t i = i0 + j;
+    const uint32_t lastError = c.lastError;
+    c.lastError = 0;
     const uint16_t st = op == SQL_ADD ? InsertRow(&c, j) : ChangeRow(&c, first + i, j, i);
+    TakeRowErrors(&c, i + 1, st);
+    if (c.lastError == 0) c.lastError = lastError;
     out.get()[j] = st;
     if (st != SQL_ROW_ERROR) ++changed;
     if (st == SQL_ROW_ADDED) scs_p_AddedRow(cur, c.values.get(), c.names, j);
@@ -427,6 +457,14 @@ int SCR_PosOpDispatch(SCR_CURSOR* cur, int32_t row, uint16_t op, uint16_t** stat
   *count = out != nullptr ? n : 0;
   *statuses = out.release();
   MoveErrors(cur);
+  JdbcStmt* own = AGT_Stmt(cur->stmtHandle);
+  for (AgentError* rec = c.rowErrors.head; rec != nullptr;) {
+    AgentError* next = rec->next;
+    if (own != nullptr) errAppend(&own->errors, rec);
+    rec = next;
+  }
+  if (own == nullptr) errClear(&c.rowErrors);
+  c.rowErrors.head = nullptr;
   return rc;
 }
 

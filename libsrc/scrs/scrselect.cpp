@@ -214,8 +214,11 @@ void scs_p_MarkOrderedKeys(SCR_CURSOR* cur) {
 }
 
 int scs_p_ChangeCursorType(SCR_CURSOR* cur) {
-  cur->cursorTypeRequested = cur->cursorType;
-  cur->concurrencyRequested = cur->concurrency;
+  // A cursor already changed keeps what the application asked for.
+  if ((cur->flags & SCR_FLAG_OPTIONS_CHANGED) == 0) {
+    cur->cursorTypeRequested = cur->cursorType;
+    cur->concurrencyRequested = cur->concurrency;
+  }
   if (cur->cursorType != SQL_CURSOR_FORWARD_ONLY && cur->cursorType != SQL_CURSOR_STATIC) {
     if (SetOption(cur, OPT_CURSOR_TYPE, SQL_CURSOR_STATIC) != 0) {
       log_message(LOG_LEVEL_DEBUG, kSrc, __LINE__,
@@ -238,6 +241,25 @@ int scs_p_ChangeCursorType(SCR_CURSOR* cur) {
     cur->concurrency = SQL_CONCUR_READ_ONLY;
     cur->flags |= SCR_FLAG_OPTIONS_CHANGED;
   }
+  return 0;
+}
+
+int scs_p_LockToValues(SCR_CURSOR* cur) {
+  if (cur->concurrency != SQL_CONCUR_LOCK) return 0;
+  uint32_t on = 0;
+  uint16_t len = 0;
+  if (SCR_Agent().DRV_GetInfo(cur->connHandle, OPT_AUTOCOMMIT, &on, sizeof on, &len) != 0 ||
+      on == 0)
+    return 0;
+  if ((cur->flags & SCR_FLAG_OPTIONS_CHANGED) == 0) {
+    cur->cursorTypeRequested = cur->cursorType;
+    cur->concurrencyRequested = cur->concurrency;
+  }
+  if (SetOption(cur, OPT_CONCURRENCY, SQL_CONCUR_VALUES) != 0) return ERR_NOT_CAPABLE;
+  log_message(LOG_LEVEL_DEBUG, kSrc, __LINE__,
+              "scs_p_LockToValues: auto-commit ends every lock; switched to values concurrency");
+  cur->concurrency = SQL_CONCUR_VALUES;
+  cur->flags |= SCR_FLAG_OPTIONS_CHANGED;
   return 0;
 }
 

@@ -73,6 +73,7 @@ int ReadByKey(SCR_CURSOR* cur, const COLSET* keys, const std::vector<uint16_t>& 
   only.reset();
   KS_PLACE place;
   place.libAt = built.appBefore;
+  place.dropped = built.appDropped;
   if (rc == 0) rc = KS_SpliceParams(cur, place, keyParams, &params);
   uint32_t run = static_cast<uint32_t>(rc);
   if (run == 0)
@@ -230,4 +231,51 @@ int scs_p_RefreshOptConcRows(SCR_CURSOR* cur, const uint32_t* rows, uint32_t cou
   }
   ColSetFreeColumns(&fresh);
   return rc;
+}
+
+int scs_p_RefreshBegin(SCR_CURSOR* cur, int32_t row) {
+  KS_KEYSET* ks =
+      cur != nullptr && cur->analysis != nullptr ? cur->analysis->keyset.get() : nullptr;
+  if (ks == nullptr) return 0;
+  ks->keptAside.reset();
+  // A dynamic rowset is shown whole again: all of it takes what is read.
+  if (row < 1 || cur->cursorType == SQL_CURSOR_DYNAMIC || cur->concurrency != SQL_CONCUR_VALUES ||
+      cur->analysis->valuesMode == 2 || ks->values == nullptr || ks->values->rows_held == 0)
+    return 0;
+  ColSetPtr aside;
+  if (int rc = ColSetCreate(&aside, ks->values)) return rc;
+  // The refreshed row takes what is read.
+  if (static_cast<uint32_t>(row) <= aside->rows_held)
+    for (uint16_t c = 0; c < aside->cols_used; ++c) aside->cols[c].ind[row - 1] = COLSET_IND_SKIP;
+  ks->keptAside = std::move(aside);
+  return 0;
+}
+
+void scs_p_RefreshDone(SCR_CURSOR* cur) {
+  KS_KEYSET* ks =
+      cur != nullptr && cur->analysis != nullptr ? cur->analysis->keyset.get() : nullptr;
+  if (ks == nullptr || ks->keptAside == nullptr) return;
+  ColSetPtr aside = std::move(ks->keptAside);
+  std::vector<uint16_t> cols;
+  if (ks->values == nullptr || !scs_p_KeyColumns(*cur->analysis, &cols) ||
+      aside->cols_used != ks->values->cols_used)
+    return;
+  std::unordered_map<std::string, uint32_t> before;
+  for (uint32_t i = 0; i < aside->rows_held; ++i)
+    if (aside->cols_used > 0 && aside->cols[0].ind[i] != COLSET_IND_SKIP)
+      before.emplace(scs_p_KeyText(aside.get(), cols, i), i);
+  // Each row but the refreshed one keeps the values the application was
+  // shown, found by its key.
+  const bool numbered = cur->cursorType == SQL_CURSOR_KEYSET_DRIVEN && cur->keysetSize == 0;
+  for (uint32_t j = 0; j < ks->values->rows_held; ++j) {
+    const auto it = before.find(scs_p_KeyText(ks->values, cols, j));
+    if (it == before.end()) continue;
+    if (ColSetCopyRows(ks->values, aside.get(), j, it->second, 0) != 0) {
+      log_message(LOG_LEVEL_ERROR, kSrc, __LINE__,
+                  "scs_p_RefreshDone: Could not keep the values of row %u", j + 1);
+      continue;
+    }
+    if (numbered && cur->rowsetStart >= 1)
+      scs_p_KeepFetched(cur, static_cast<uint32_t>(cur->rowsetStart - 1) + j, ks->values, j);
+  }
 }

@@ -93,6 +93,7 @@ int KeyedValues(SCR_CURSOR* cur, KS_KEYSET* ks, ColSetPtr ready, uint32_t first,
   const uint32_t rel = first - static_cast<uint32_t>(ks->windowFirst);
   KS_PLACE place;
   place.libAt = a.valuesAppBefore;
+  place.dropped = a.valuesAppDropped;
   const std::vector<JdbcColBind> binds = KS_SpliceBinds(cur, place, KS_KeyDescs(a, blockSize));
   COLSET got{};
   uint32_t rc = 0;
@@ -209,9 +210,12 @@ int scs_p_ValuesQuery(SCR_CURSOR* cur, uint32_t groups, SCR_BUILT* out) {
   KS_ANALYSED an;
   if (int rc = KS_Analyse(a, keyed.text, &an)) return rc;
   if (int rc = scs_p_BuildValuesSelect(&an.info, a.tableCols, tables, a.idents, out)) return rc;
-  // The key markers keep their place among the application's.
+  // The key markers keep their place among the application's; the markers
+  // of the select list the table's columns replaced are not sent.
   out->appBefore = keyed.appBefore;
   out->libMarkers = keyed.libMarkers;
+  const uint32_t had = SCR_MarkerCount(keyed.text), kept = SCR_MarkerCount(out->text);
+  out->appDropped = had > kept ? had - kept : 0;
   return 0;
 }
 
@@ -235,6 +239,7 @@ int scs_p_GetOptConcColVals(SCR_CURSOR* cur, COLSET* keyParams, uint32_t first, 
     if (rc != 0) KS_MoveErrors(cur, a.valuesStmt);
     if (rc == 0) {
       a.valuesAppBefore = built.appBefore;
+      a.valuesAppDropped = built.appDropped;
       a.valuesGroups = groups;
       ks->valuesFlags |= SCR_VALUES_PREPARED;
     }

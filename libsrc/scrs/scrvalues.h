@@ -76,6 +76,13 @@ int scs_p_ReadValuesByKey(SCR_CURSOR* cur, const COLSET* keys, COLSET* fresh);
 // rows) is keyset row k as last fetched.
 void scs_p_KeepFetched(SCR_CURSOR* cur, uint32_t k, const COLSET* values, uint32_t r);
 
+// SQLSetPos(SQL_REFRESH) of rowset row `row` (1-based; 0 the whole rowset)
+// before the rowset is read again: under values concurrency the kept
+// values of the other rows of a keyset-driven or mixed cursor are set aside. scs_p_RefreshDone puts
+// them back over the rowset just read, each row by its key, and drops them.
+int scs_p_RefreshBegin(SCR_CURSOR* cur, int32_t row);
+void scs_p_RefreshDone(SCR_CURSOR* cur);
+
 // The values to compare with for a change by bookmark of keyset row k,
 // outside the current rowset, whose key is row 0 of `key`: the row read
 // again by key, when it still reads as the cursor last fetched it. 0 with

@@ -134,8 +134,9 @@ TEST_P(AnyBookmarkChangeDm, MixedBookmarksOutsideTheBlockSaySo) {
   SQLLEN bm[2], bmInd[2];
   ASSERT_EQ(SQL_SUCCESS, SQLBindCol(h, 0, SQL_C_VARBOOKMARK, bm, sizeof bm[0], bmInd));
   ASSERT_EQ(SQL_SUCCESS, SQLBindCol(h, 2, SQL_C_CHAR, vs_, sizeof vs_[0], vInd_));
-  ASSERT_EQ(SQL_SUCCESS,
-            SQLExecDirect(h, Text("SELECT id, v FROM " + t_ + " ORDER BY id"), SQL_NTS))
+  // Under auto-commit the lock runs as values concurrency (01S02).
+  ASSERT_TRUE(
+      SQL_SUCCEEDED(SQLExecDirect(h, Text("SELECT id, v FROM " + t_ + " ORDER BY id"), SQL_NTS)))
       << Diag(SQL_HANDLE_STMT, h);
   ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(h, SQL_FETCH_FIRST, 0));
   const SQLLEN first = bm[0];
@@ -160,7 +161,7 @@ TEST_P(AnyBookmarkChangeDm, StaticCursorWithoutItsKeyChangesTheRightRow) {
     Make("(1, 'b'), (2, 'a'), (3, 'b'), (4, 'c')");
     SQLHSTMT h = Cursor(SQL_CURSOR_STATIC, concurrency, 1);
     ASSERT_EQ(SQL_SUCCESS, SQLBindCol(h, 1, SQL_C_CHAR, vs_, sizeof vs_[0], vInd_));
-    ASSERT_EQ(SQL_SUCCESS, SQLExecDirect(h, Text("SELECT v FROM " + t_), SQL_NTS))
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(h, Text("SELECT v FROM " + t_), SQL_NTS)))
         << Diag(SQL_HANDLE_STMT, h);
     for (int row : {3, 1, 2}) {
       ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(h, SQL_FETCH_ABSOLUTE, row));
@@ -189,8 +190,8 @@ TEST_P(AnyBookmarkChangeDm, AddedRowsAreFetchedBackByTheirBookmarks) {
     ASSERT_EQ(SQL_SUCCESS, SQLBindCol(h, 0, SQL_C_VARBOOKMARK, bm, sizeof bm[0], bmInd));
     ASSERT_EQ(SQL_SUCCESS, SQLBindCol(h, 1, SQL_C_SLONG, ids, 0, idInd));
     ASSERT_EQ(SQL_SUCCESS, SQLBindCol(h, 2, SQL_C_CHAR, vs_, sizeof vs_[0], vInd_));
-    ASSERT_EQ(SQL_SUCCESS,
-              SQLExecDirect(h, Text("SELECT id, v FROM " + t_ + " ORDER BY id"), SQL_NTS))
+    ASSERT_TRUE(
+        SQL_SUCCEEDED(SQLExecDirect(h, Text("SELECT id, v FROM " + t_ + " ORDER BY id"), SQL_NTS)))
         << Diag(SQL_HANDLE_STMT, h);
     ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(h, SQL_FETCH_FIRST, 0));
     for (int r = 0; r < 2; ++r) {

@@ -85,11 +85,18 @@ TEST_P(AnyConcurDm, LockAndValuesScrollLikeReadOnly) {
         const bool lowered = type == SQL_CURSOR_KEYSET_DRIVEN
                                  ? q.keysetLowered
                                  : q.lowered && conc != SQL_CONCUR_READ_ONLY;
-        EXPECT_EQ(lowered ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS, rc) << what << " " << state;
-        EXPECT_EQ(lowered ? "01S02" : "", state) << what;
+        // A lock would end with the statement under auto-commit: values.
+        const bool valued = !lowered && conc == SQL_CONCUR_LOCK;
+        EXPECT_EQ(lowered || valued ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS, rc)
+            << what << " " << state;
+        EXPECT_EQ(lowered || valued ? "01S02" : "", state) << what;
         SQLULEN served = 0;
         SQLGetStmtAttr(h, SQL_ATTR_CONCURRENCY, &served, 0, nullptr);
-        EXPECT_EQ(lowered ? SQL_CONCUR_READ_ONLY : conc, served) << what;
+        EXPECT_EQ(lowered  ? SQL_CONCUR_READ_ONLY
+                  : valued ? SQL_CONCUR_VALUES
+                           : conc,
+                  served)
+            << what;
         const SQLRETURN ex = q.direct ? SQL_SUCCESS : SQLExecute(h);
         EXPECT_EQ(SQL_SUCCESS, ex) << what << Diag(SQL_HANDLE_STMT, h);
         EXPECT_EQ(q.want, Scroll(h)) << what;

@@ -57,12 +57,16 @@ class AnyCursorClaimsDm : public qmr_test::DmTest {
     EXPECT_EQ(SQL_SUCCESS, SQLBindCol(stmt_, 2, SQL_C_CHAR, v_, sizeof v_[0], vlen_));
     const SQLRETURN rc =
         SQLPrepare(stmt_, Text("SELECT id, v FROM " + table_ + " ORDER BY id"), SQL_NTS);
-    EXPECT_EQ(SQL_SUCCESS, rc) << type << "/" << concurrency << Diag(SQL_HANDLE_STMT, stmt_);
+    // Under auto-commit a lock would not outlive the statement taking it.
+    const bool valued = concurrency == SQL_CONCUR_LOCK && type != SQL_CURSOR_FORWARD_ONLY;
+    EXPECT_EQ(valued ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS, rc)
+        << type << "/" << concurrency << Diag(SQL_HANDLE_STMT, stmt_);
     SQLULEN gotType = 0, gotConcurrency = 0;
     SQLGetStmtAttr(stmt_, SQL_ATTR_CURSOR_TYPE, &gotType, 0, nullptr);
     SQLGetStmtAttr(stmt_, SQL_ATTR_CONCURRENCY, &gotConcurrency, 0, nullptr);
     EXPECT_EQ(SQL_SUCCESS, SQLExecute(stmt_)) << Diag(SQL_HANDLE_STMT, stmt_);
-    return rc == SQL_SUCCESS && gotType == type && gotConcurrency == concurrency;
+    return SQL_SUCCEEDED(rc) && gotType == type &&
+           gotConcurrency == (valued ? SQL_CONCUR_VALUES : concurrency);
   }
   void Rows(SQLULEN n) { SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)n, 0); }
   // The first id of the rowset an orientation reaches; 0 for no rowset.

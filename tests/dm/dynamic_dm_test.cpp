@@ -61,7 +61,10 @@ class AnyDynamicDm : public qmr_test::DmTest {
       ASSERT_EQ(SQL_SUCCESS,
                 SQLBindCol(stmt_, 0, SQL_C_VARBOOKMARK, marks_, sizeof marks_[0], nullptr));
     }
-    ASSERT_EQ(SQL_SUCCESS, SQLPrepare(stmt_, Text(sql), SQL_NTS)) << Diag(SQL_HANDLE_STMT, stmt_);
+    // A lock under auto-commit runs as values concurrency (01S02).
+    ASSERT_EQ(concurrency == SQL_CONCUR_LOCK ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS,
+              SQLPrepare(stmt_, Text(sql), SQL_NTS))
+        << Diag(SQL_HANDLE_STMT, stmt_);
     ASSERT_EQ(SQL_SUCCESS, SQLExecute(stmt_)) << Diag(SQL_HANDLE_STMT, stmt_);
     SQLULEN v = 0;
     EXPECT_EQ(SQL_SUCCESS, SQLGetStmtAttr(stmt_, SQL_ATTR_CURSOR_TYPE, &v, 0, nullptr));

@@ -98,7 +98,9 @@ class KeysetFetchDm : public qmr_test::DmTest {
                                  (SQLPOINTER)params[i].c_str(), 0, nullptr));
     const SQLRETURN rc = prepared ? SQLPrepare(c->h, (SQLCHAR*)sql.c_str(), SQL_NTS)
                                   : SQLExecDirect(c->h, (SQLCHAR*)sql.c_str(), SQL_NTS);
-    ASSERT_EQ(SQL_SUCCESS, rc) << sql << Diag(SQL_HANDLE_STMT, c->h);
+    // Only a lock under auto-commit changes, to values concurrency.
+    ASSERT_TRUE(rc == SQL_SUCCESS || qmr_test::State(SQL_HANDLE_STMT, c->h) == "01S02")
+        << sql << Diag(SQL_HANDLE_STMT, c->h);
     if (prepared) {
       ASSERT_EQ(SQL_SUCCESS, SQLExecute(c->h)) << sql << Diag(SQL_HANDLE_STMT, c->h);
     }

@@ -206,8 +206,9 @@ TEST_P(AnySetPosDm, KeysetChanges) {
   ASSERT_EQ(SQL_SUCCESS, SQLBindCol(h, 1, SQL_C_SLONG, b.id, 0, b.idInd));
   ASSERT_EQ(SQL_SUCCESS, SQLBindCol(h, 2, SQL_C_CHAR, b.v, sizeof b.v[0], b.vInd));
   ASSERT_EQ(SQL_SUCCESS, SQLBindCol(h, 3, SQL_C_SLONG, b.n, 0, b.nInd));
-  ASSERT_EQ(SQL_SUCCESS,
-            SQLExecDirect(h, Text("SELECT id, v, n FROM " + t + " ORDER BY id"), SQL_NTS))
+  // Under auto-commit the lock runs as values concurrency (01S02).
+  ASSERT_TRUE(
+      SQL_SUCCEEDED(SQLExecDirect(h, Text("SELECT id, v, n FROM " + t + " ORDER BY id"), SQL_NTS)))
       << Diag(SQL_HANDLE_STMT, h);
   const struct {
     SQLSMALLINT fetch;  // 0: the rowset stays
@@ -266,10 +267,8 @@ TEST_P(AnySetPosDm, KeysetChanges) {
   EXPECT_EQ(SQL_SUCCESS, SQLParamData(h, &token)) << Diag(SQL_HANDLE_STMT, h);
   // The rows of a join are no rows of one table to change by key.
   SQLCloseCursor(h);
-  ASSERT_EQ(SQL_SUCCESS,
-            SQLExecDirect(
-                h, Text("SELECT a.id, a.v, a.n FROM " + t + " a, " + t + " b WHERE a.id = b.id"),
-                SQL_NTS))
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(
+      h, Text("SELECT a.id, a.v, a.n FROM " + t + " a, " + t + " b WHERE a.id = b.id"), SQL_NTS)))
       << Diag(SQL_HANDLE_STMT, h);
   ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(h, SQL_FETCH_FIRST, 0)) << Diag(SQL_HANDLE_STMT, h);
   EXPECT_EQ(SQL_ERROR, SQLSetPos(h, 1, SQL_DELETE, SQL_LOCK_NO_CHANGE));
@@ -296,7 +295,8 @@ TEST_P(AnySetPosDm, KeysetBulkOperations) {
   ASSERT_EQ(SQL_SUCCESS, SQLBindCol(h, 0, SQL_C_VARBOOKMARK, bm, sizeof bm[0], bmInd));
   ASSERT_EQ(SQL_SUCCESS, SQLBindCol(h, 1, SQL_C_SLONG, ids, 0, idInd));
   ASSERT_EQ(SQL_SUCCESS, SQLBindCol(h, 2, SQL_C_CHAR, vs, sizeof vs[0], vInd));
-  ASSERT_EQ(SQL_SUCCESS, SQLExecDirect(h, Text("SELECT id, v FROM " + t + " ORDER BY id"), SQL_NTS))
+  ASSERT_TRUE(
+      SQL_SUCCEEDED(SQLExecDirect(h, Text("SELECT id, v FROM " + t + " ORDER BY id"), SQL_NTS)))
       << Diag(SQL_HANDLE_STMT, h);
   ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(h, SQL_FETCH_FIRST, 0)) << Diag(SQL_HANDLE_STMT, h);
   const SQLLEN kWide = (SQLLEN{1} << 32) + 1;
@@ -339,7 +339,7 @@ TEST_P(AnySetPosDm, KeysetBulkOperations) {
   for (int i = 0; i < kMany; ++i) many[i] = 100 + i;
   ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(h, SQL_ATTR_ROW_STATUS_PTR, added.data(), 0));
   ASSERT_EQ(SQL_SUCCESS, SQLBindCol(h, 1, SQL_C_SLONG, many.data(), 0, nullptr));
-  ASSERT_EQ(SQL_SUCCESS, SQLExecDirect(h, Text("SELECT id FROM " + t), SQL_NTS))
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(h, Text("SELECT id FROM " + t), SQL_NTS)))
       << Diag(SQL_HANDLE_STMT, h);
   EXPECT_EQ(SQL_SUCCESS, SQLBulkOperations(h, SQL_ADD)) << Diag(SQL_HANDLE_STMT, h);
   SQLLEN count = -1;
@@ -350,46 +350,84 @@ TEST_P(AnySetPosDm, KeysetBulkOperations) {
   EXPECT_EQ("1003,599510", Contents("(SELECT COUNT(*) c, SUM(id) s FROM " + t + ") x"));
 }
 
-// Values concurrency on a keyset cursor: a row another connection changed
-// after the fetch is left alone and answers SQL_ROW_ERROR, while the other
-// rows of an update of all rows still change (a NULL kept value compared as
-// NULL).
+// Each diagnostic record as "STATE@row" (SQL_DIAG_ROW_NUMBER).
+std::string RowDiags(SQLHSTMT h) {
+  std::string out;
+  SQLCHAR state[6];
+  SQLLEN row = 0;
+  for (SQLSMALLINT i = 1;
+       SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_STMT, h, i, state, nullptr, nullptr, 0, nullptr));
+       ++i) {
+    SQLGetDiagField(SQL_HANDLE_STMT, h, i, SQL_DIAG_ROW_NUMBER, &row, 0, nullptr);
+    out += (i > 1 ? " " : "") + std::string((char*)state) + "@" + std::to_string(row);
+  }
+  return out;
+}
+
+// Values concurrency, and lock concurrency under auto-commit (served as
+// values: its lock would end with the statement taking it): a row another
+// connection changed after the fetch is left alone (01001), a row failing
+// for its value names itself, the other rows still change (a NULL kept
+// value compared as NULL). SQL_REFRESH shows the row as it stands, which
+// then takes the change; a length past the bound buffer writes nothing.
 TEST_P(AnySetPosDm, ValuesConcurrencyLeavesChangedRows) {
   const std::string t = T("spv_");
-  Make(t, "id INTEGER NOT NULL PRIMARY KEY, v VARCHAR(10), n INTEGER",
-       {"1, 'v1', 10", "2, 'v2', 20", "3, 'v3', NULL"});
-  SQLHSTMT h = Cursor(SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_VALUES, 3);
-  SQLINTEGER ids[3], ns[3];
-  SQLLEN idInd[3], vInd[3], nInd[3];
-  char vs[3][11];
-  SQLUSMALLINT status[3];
-  ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(h, SQL_ATTR_ROW_STATUS_PTR, status, 0));
-  ASSERT_EQ(SQL_SUCCESS, SQLBindCol(h, 1, SQL_C_SLONG, ids, 0, idInd));
-  ASSERT_EQ(SQL_SUCCESS, SQLBindCol(h, 2, SQL_C_CHAR, vs, sizeof vs[0], vInd));
-  ASSERT_EQ(SQL_SUCCESS, SQLBindCol(h, 3, SQL_C_SLONG, ns, 0, nInd));
-  ASSERT_EQ(SQL_SUCCESS,
-            SQLExecDirect(h, Text("SELECT id, v, n FROM " + t + " ORDER BY id"), SQL_NTS))
-      << Diag(SQL_HANDLE_STMT, h);
-  ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(h, SQL_FETCH_FIRST, 0)) << Diag(SQL_HANDLE_STMT, h);
-  qmr_test::DmSession other;
-  other.UseEnv(env_);
-  ASSERT_TRUE(other.ConnectDsn(GetParam()));
-  other.MustExec("UPDATE " + t + " SET v = 'other' WHERE id = 2");
-  for (int r = 0; r < 3; ++r) {
-    std::snprintf(vs[r], sizeof vs[r], "new%d", r + 1);
-    vInd[r] = SQL_NTS;
+  const SQLULEN kinds[][3] = {{SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_VALUES, 0},
+                              {SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_LOCK, 0},
+                              {SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_VALUES, 3},
+                              {SQL_CURSOR_DYNAMIC, SQL_CONCUR_VALUES, 0}};
+  for (const SQLULEN* k : kinds) {
+    const std::string what =
+        std::to_string(k[0]) + "/" + std::to_string(k[1]) + "/" + std::to_string(k[2]);
+    Make(t, "id INTEGER NOT NULL PRIMARY KEY, v VARCHAR(10), n SMALLINT",
+         {"1, 'v1', 10", "2, 'v2', 20", "3, 'v3', NULL"});
+    SQLHSTMT h = Cursor(k[0], k[1], 3);
+    SQLINTEGER ids[3], ns[3];
+    SQLLEN idInd[3], vInd[3], nInd[3];
+    char vs[3][11];
+    SQLUSMALLINT status[3];
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(h, SQL_ATTR_KEYSET_SIZE, (SQLPOINTER)k[2], 0));
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(h, SQL_ATTR_ROW_STATUS_PTR, status, 0));
+    ASSERT_EQ(SQL_SUCCESS, SQLBindCol(h, 1, SQL_C_SLONG, ids, 0, idInd));
+    ASSERT_EQ(SQL_SUCCESS, SQLBindCol(h, 2, SQL_C_CHAR, vs, sizeof vs[0], vInd));
+    ASSERT_EQ(SQL_SUCCESS, SQLBindCol(h, 3, SQL_C_SLONG, ns, 0, nInd));
+    EXPECT_EQ(k[1] == SQL_CONCUR_LOCK ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS,
+              SQLExecDirect(h, Text("SELECT id, v, n FROM " + t + " ORDER BY id"), SQL_NTS))
+        << what << Diag(SQL_HANDLE_STMT, h);
+    ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(h, SQL_FETCH_FIRST, 0)) << Diag(SQL_HANDLE_STMT, h);
+    qmr_test::DmSession other;
+    other.UseEnv(env_);
+    ASSERT_TRUE(other.ConnectDsn(GetParam()));
+    other.MustExec("UPDATE " + t + " SET v = 'other' WHERE id = 2");
+    for (int r = 0; r < 3; ++r) {
+      std::snprintf(vs[r], sizeof vs[r], "new%d", r + 1);
+      vInd[r] = SQL_NTS;
+    }
+    ns[0] = 99999;  // past SMALLINT: row 1 fails for its value alone
+    EXPECT_EQ(SQL_SUCCESS_WITH_INFO, SQLSetPos(h, 0, SQL_UPDATE, SQL_LOCK_NO_CHANGE)) << what;
+    EXPECT_EQ("22003@1 01001@2", RowDiags(h)) << what;
+    EXPECT_EQ("5,5,2", Joined(status, 3)) << what;
+    EXPECT_EQ(SQL_SUCCESS, SQLSetPos(h, 2, SQL_REFRESH, SQL_LOCK_NO_CHANGE)) << what;
+    EXPECT_EQ("other", std::string(vs[1])) << what;
+    std::snprintf(vs[1], sizeof vs[1], "mine");
+    vInd[1] = SQL_NTS;
+    EXPECT_EQ(SQL_SUCCESS, SQLSetPos(h, 2, SQL_UPDATE, SQL_LOCK_NO_CHANGE))
+        << what << Diag(SQL_HANDLE_STMT, h);
+    vInd[1] = sizeof vs[1] + 9;  // as a fetch that cut the value leaves it
+    EXPECT_EQ(SQL_ERROR, SQLSetPos(h, 2, SQL_UPDATE, SQL_LOCK_NO_CHANGE)) << what;
+    EXPECT_EQ("HY090", State(SQL_HANDLE_STMT, h)) << what;
+    SQLLEN count = -1;
+    EXPECT_EQ(SQL_SUCCESS, SQLRowCount(h, &count));
+    EXPECT_EQ(0, count) << what;
+    // Read again, changed again: a single row alike.
+    ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(h, SQL_FETCH_FIRST, 0)) << Diag(SQL_HANDLE_STMT, h);
+    other.MustExec("UPDATE " + t + " SET n = 21 WHERE id = 2");
+    EXPECT_EQ(SQL_SUCCESS_WITH_INFO, SQLSetPos(h, 2, SQL_UPDATE, SQL_LOCK_NO_CHANGE)) << what;
+    EXPECT_EQ("01001@2", RowDiags(h)) << what;
+    EXPECT_EQ(5, status[1]) << what;
+    SQLFreeHandle(SQL_HANDLE_STMT, h);
+    EXPECT_EQ("1,v1,10;2,mine,21;3,new3,", Contents(t)) << what;
   }
-  EXPECT_EQ(SQL_SUCCESS_WITH_INFO, SQLSetPos(h, 0, SQL_UPDATE, SQL_LOCK_NO_CHANGE))
-      << Diag(SQL_HANDLE_STMT, h);
-  EXPECT_EQ("01001", State(SQL_HANDLE_STMT, h));
-  EXPECT_EQ("2,5,2", Joined(status, 3));
-  // Read again, changed again: a single row alike.
-  ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(h, SQL_FETCH_FIRST, 0)) << Diag(SQL_HANDLE_STMT, h);
-  other.MustExec("UPDATE " + t + " SET n = 21 WHERE id = 2");
-  EXPECT_EQ(SQL_SUCCESS_WITH_INFO, SQLSetPos(h, 2, SQL_UPDATE, SQL_LOCK_NO_CHANGE));
-  EXPECT_EQ(5, status[1]);
-  SQLFreeHandle(SQL_HANDLE_STMT, h);
-  EXPECT_EQ("1,new1,10;2,other,21;3,new3,", Contents(t));
 }
 
 // A static cursor under values concurrency compares with its rows as it
@@ -518,6 +556,9 @@ TEST_P(AnySetPosDm, EveryCursorKindChangesByKey) {
                {SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_VALUES, 4, "mv"}};
   for (int n = 0; n < 7; ++n) {
     const auto& k = kinds[n];
+    // Auto-commit off, so that the lock is served and held.
+    const bool lock = k.concurrency == SQL_CONCUR_LOCK;
+    if (lock) SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
     SQLHSTMT h = Cursor(k.type, k.concurrency, 2);
     SQLINTEGER ids[2];
     SQLLEN idInd[2], vInd[2];
@@ -542,6 +583,10 @@ TEST_P(AnySetPosDm, EveryCursorKindChangesByKey) {
     EXPECT_EQ(SQL_SUCCESS, SQLSetPos(h, 2, SQL_DELETE, SQL_LOCK_NO_CHANGE))
         << k.v << Diag(SQL_HANDLE_STMT, h);
     SQLFreeHandle(SQL_HANDLE_STMT, h);
+    if (lock) {
+      EXPECT_EQ(SQL_SUCCESS, SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT));
+      SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0);
+    }
     std::string want = "1,v1;2,v2;3," + std::string(k.v);
     for (int id = 5 + n; id <= 10; ++id)
       want += ";" + std::to_string(id) + ",v" + std::to_string(id);
@@ -593,8 +638,8 @@ TEST_P(AnySetPosDm, WhereCurrentOfChangesTheCurrentRow) {
     if (*c.name != '\0') {
       ASSERT_EQ(SQL_SUCCESS, SQLSetCursorName(h, Text(c.name), SQL_NTS));
     }
-    ASSERT_EQ(SQL_SUCCESS,
-              SQLExecDirect(h, Text("SELECT id, v FROM " + t + " ORDER BY id"), SQL_NTS))
+    ASSERT_TRUE(
+        SQL_SUCCEEDED(SQLExecDirect(h, Text("SELECT id, v FROM " + t + " ORDER BY id"), SQL_NTS)))
         << Diag(SQL_HANDLE_STMT, h);
     const SQLSMALLINT first = c.status != 0 ? SQL_FETCH_FIRST : SQL_FETCH_NEXT;
     ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(h, first, 0)) << Diag(SQL_HANDLE_STMT, h);
