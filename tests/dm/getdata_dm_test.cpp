@@ -247,12 +247,16 @@ TEST_P(GetDataDm, FloatingTextFitsItsDisplaySizeAndIsCutAsReported) {
                     : full[k].size() <= room ? ""
                                              : "01004",
                     rc == SQL_SUCCESS ? "" : State(SQL_HANDLE_STMT, stmt_));
+          // Only fraction digits go: the whole digits and the exponent stay.
+          const size_t e = std::min(full[k].find('e'), full[k].size());
+          const size_t whole = std::min(full[k].find_first_of(".e", 1), full[k].size());
           if (rc == SQL_ERROR) {
-            EXPECT_LT(room, full[k].find_first_of(".e", 1));
+            EXPECT_LT(room, whole + full[k].size() - e);
             continue;
           }
           EXPECT_EQ(static_cast<SQLLEN>(full[k].size() * unit), ind);
-          EXPECT_EQ(full[k].substr(0, room), got);
+          const size_t head = std::min(got.size(), room) - std::min(got.size(), full[k].size() - e);
+          EXPECT_EQ(full[k].substr(0, head) + full[k].substr(e), got);
         }
         SQLFreeStmt(stmt_, SQL_UNBIND);
       }
