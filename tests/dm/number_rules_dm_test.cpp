@@ -77,6 +77,108 @@ TEST_P(NumberRulesDm, WholeDigitsAreNeverCutInText) {
   }
 }
 
+// A float's text cut to a buffer of every length keeps its magnitude: only
+// fraction digits go (of the number, or of the mantissa before its
+// exponent) with 01004; where the whole digits and the exponent do not fit
+// it is 22003, never a text that reads as another number.
+TEST_P(NumberRulesDm, FloatTextIsCutOnlyInItsFraction) {
+  const std::string t = "qxc_" + qmr_test::Lower(GetParam());
+  Exec("DROP TABLE " + t);
+  MustExec("CREATE TABLE " + t + " (k INTEGER, d DOUBLE PRECISION, r REAL)");
+  const double doubles[] = {1e300,       DBL_MAX, 1e-20, -1.5e-7,   123.456,
+                            -98765.4321, 0.1,     1e16,  -2.5e-300, 1.2345678901234567e17};
+  const float reals[] = {9.007199e15f, 3.4e38f, 0.1f, -1.5e-30f, 123.456f};
+  for (int k = 0; k < 10; ++k) {
+    double d = doubles[k];
+    float r = k < 5 ? reals[k] : 0;
+    SQLLEN rInd = k < 5 ? 0 : SQL_NULL_DATA;
+    SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &d, 0, nullptr);
+    SQLBindParameter(stmt_, 2, SQL_PARAM_INPUT, SQL_C_FLOAT, SQL_REAL, 0, 0, &r, 0, &rInd);
+    const std::string ins = "INSERT INTO " + t + " VALUES (" + std::to_string(k) + ", ?, ?)";
+    ASSERT_EQ(SQL_SUCCESS, SQLExecDirect(stmt_, (SQLCHAR*)ins.c_str(), SQL_NTS))
+        << k << Diag(SQL_HANDLE_STMT, stmt_);
+    SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+  }
+  // The issue's own cases, beside the rule every length is held to.
+  const struct {
+    const char* full;
+    SQLLEN chars;  // the buffer, terminator included
+    const char* state;
+    const char* text;
+  } named[] = {{"1e+300", 6, "22003", ""},
+               {"1.7976931348623157e+308", 21, "01004", "1.7976931348623e+308"},
+               {"1e-20", 3, "22003", ""},
+               {"9.007199e+15", 6, "01004", "9e+15"}};
+  auto parts = [](const std::string& s, std::string* whole, std::string* exponent) {
+    const size_t e = s.find('e');
+    *exponent = e == std::string::npos ? "" : s.substr(e);
+    const std::string m = s.substr(0, e);
+    *whole = m.substr(0, m.find('.'));
+  };
+  for (const char col : {'d', 'r'}) {
+    for (const SQLSMALLINT cType : {SQL_C_CHAR, SQL_C_WCHAR}) {
+      std::string sql = "SELECT ";
+      for (int i = 0; i <= 30; ++i) sql += std::string(i ? ", " : "") + col;
+      sql += " FROM " + t + " WHERE " + col + " IS NOT NULL ORDER BY k";
+      ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt_, (SQLCHAR*)sql.c_str(), SQL_NTS)));
+      while (SQLFetch(stmt_) == SQL_SUCCESS) {
+        const int unit = cType == SQL_C_WCHAR ? 2 : 1;
+        std::string got[31], state[31];
+        SQLLEN len[31] = {};
+        for (SQLUSMALLINT c = 1; c <= 31; ++c) {
+          char buf[200] = {};
+          const SQLLEN chars = c == 31 ? 100 : c;
+          const SQLRETURN rc = SQLGetData(stmt_, c, cType, buf, chars * unit, &len[c - 1]);
+          state[c - 1] = rc == SQL_SUCCESS ? "" : State(SQL_HANDLE_STMT, stmt_);
+          got[c - 1] = unit == 1 ? std::string(buf)
+                                 : qmr_test::Utf8(reinterpret_cast<const char16_t*>(buf),
+                                                  std::char_traits<char16_t>::length(
+                                                      reinterpret_cast<const char16_t*>(buf)));
+        }
+        const std::string full = got[30];
+        std::string whole, exponent;
+        parts(full, &whole, &exponent);
+        for (int c = 1; c <= 30; ++c) {
+          const std::string what = std::string(1, col) + " " + full + " in " + std::to_string(c) +
+                                   (unit == 2 ? " wide" : "");
+          const size_t room = static_cast<size_t>(c - 1);
+          for (const auto& n : named)
+            if (n.full == full && n.chars == c) {
+              EXPECT_EQ(n.state, state[c - 1]) << what;
+              if (*n.state != '2') {
+                EXPECT_EQ(n.text, got[c - 1]) << what;
+              }
+            }
+          if (full.size() <= room) {
+            EXPECT_EQ("", state[c - 1]) << what;
+            EXPECT_EQ(full, got[c - 1]) << what;
+          } else if (whole.size() + exponent.size() > room) {
+            EXPECT_EQ("22003", state[c - 1]) << what;
+          } else {
+            ASSERT_EQ("01004", state[c - 1]) << what;
+            std::string w, e;
+            parts(got[c - 1], &w, &e);
+            EXPECT_EQ(whole, w) << what << ": " << got[c - 1];
+            EXPECT_EQ(exponent, e) << what << ": " << got[c - 1];
+            EXPECT_EQ(full.substr(0, got[c - 1].size() - e.size()),
+                      got[c - 1].substr(0, got[c - 1].size() - e.size()))
+                << what;
+            EXPECT_GE(got[c - 1].size() + 1, room) << what;
+            EXPECT_EQ(static_cast<SQLLEN>(full.size()) * unit, len[c - 1]) << what;
+          }
+        }
+      }
+      SQLFreeStmt(stmt_, SQL_CLOSE);
+    }
+  }
+  // 3.4e38 has 39 whole digits: more than an SQL_C_NUMERIC holds.
+  MustExec("SELECT r FROM " + t + " WHERE k = 1");
+  ASSERT_EQ(SQL_SUCCESS, SQLFetch(stmt_));
+  SQL_NUMERIC_STRUCT n{};
+  EXPECT_EQ(SQL_ERROR, SQLGetData(stmt_, 1, SQL_C_NUMERIC, &n, sizeof n, nullptr));
+  EXPECT_EQ("22003", State(SQL_HANDLE_STMT, stmt_));
+}
+
 // The precision of an SQL_C_NUMERIC holds its scale's digits: at precision
 // 10 and scale 2 eight whole digits remain.
 TEST_P(NumberRulesDm, NumericPrecisionCountsTheScale) {
@@ -130,11 +232,18 @@ TEST_P(NumberRulesDm, NumbersIntoBitsAndIntegersFollowOdbcsRules) {
       {SQL_C_DOUBLE, SQL_INTEGER, 7, "", "7"},
       {SQL_C_FLOAT, SQL_SMALLINT, 2.5, "22001", ""},
       {SQL_C_DOUBLE, SQL_BIGINT, 0.5, "22001", ""},
+      // The SQL type's range, not the C type's, and before any fraction.
+      {SQL_C_USHORT, SQL_SMALLINT, 65535, "22003", ""},
+      {SQL_C_USHORT, SQL_SMALLINT, 32767, "", "32767"},
+      {SQL_C_ULONG, SQL_INTEGER, 4294967295.0, "22003", ""},
+      {SQL_C_DOUBLE, SQL_SMALLINT, 99999.99, "22003", ""},
   };
   int k = 0;
   for (const auto& r : rows) {
     ++k;
     SQLINTEGER i = static_cast<SQLINTEGER>(r.d);
+    SQLUSMALLINT us = static_cast<SQLUSMALLINT>(r.d);
+    SQLUINTEGER ul = static_cast<SQLUINTEGER>(r.d);
     double d = r.d;
     float f = static_cast<float>(r.d);
     SQL_NUMERIC_STRUCT n{};
@@ -142,6 +251,8 @@ TEST_P(NumberRulesDm, NumbersIntoBitsAndIntegersFollowOdbcsRules) {
     n.sign = 1;
     n.val[0] = static_cast<SQLCHAR>(r.d);
     void* data = r.cType == SQL_C_SLONG    ? static_cast<void*>(&i)
+                 : r.cType == SQL_C_USHORT ? static_cast<void*>(&us)
+                 : r.cType == SQL_C_ULONG  ? static_cast<void*>(&ul)
                  : r.cType == SQL_C_DOUBLE ? static_cast<void*>(&d)
                  : r.cType == SQL_C_FLOAT  ? static_cast<void*>(&f)
                                            : static_cast<void*>(&n);
@@ -173,27 +284,38 @@ TEST_P(NumberRulesDm, FloatsTravelAsTheirShortestText) {
   const std::string t = "qxf_" + qmr_test::Lower(GetParam());
   Exec("DROP TABLE " + t);
   MustExec("CREATE TABLE " + t + " (k INTEGER, d DOUBLE PRECISION, v VARCHAR(40), " +
-           "n DECIMAL(20,17), w DECIMAL(20,0))");
+           "n DECIMAL(20,17), w DECIMAL(20,0), r REAL)");
+  const double inf = HUGE_VAL;
   const struct {
+    SQLSMALLINT cType;
     double d;
     SQLSMALLINT sqlType;  // the parameter's
     const char* column;
     const char* stored;  // the database's own text of what was stored
   } rows[] = {
-      {0.1 + 0.2, SQL_DOUBLE, "d", "0.30000000000000004"},
-      {0.1, SQL_DOUBLE, "d", "0.1"},
-      {DBL_MAX, SQL_VARCHAR, "v", "1.7976931348623157e+308"},
-      {0.1 + 0.2, SQL_VARCHAR, "v", "0.30000000000000004"},
-      {9007199254740992.0, SQL_NUMERIC, "w", "9007199254740992"},
-      {0.30000000000000004, SQL_NUMERIC, "n", "0.30000000000000004"},
+      {SQL_C_DOUBLE, 0.1 + 0.2, SQL_DOUBLE, "d", "0.30000000000000004"},
+      {SQL_C_DOUBLE, 0.1, SQL_DOUBLE, "d", "0.1"},
+      {SQL_C_DOUBLE, DBL_MAX, SQL_VARCHAR, "v", "1.7976931348623157e+308"},
+      {SQL_C_DOUBLE, 0.1 + 0.2, SQL_VARCHAR, "v", "0.30000000000000004"},
+      {SQL_C_DOUBLE, 9007199254740992.0, SQL_NUMERIC, "w", "9007199254740992"},
+      {SQL_C_DOUBLE, 0.30000000000000004, SQL_NUMERIC, "n", "0.30000000000000004"},
+      // A C float as its own shortest text, not the widened double's.
+      {SQL_C_FLOAT, 0.1, SQL_VARCHAR, "v", "0.1"},
+      {SQL_C_FLOAT, 0.1, SQL_NUMERIC, "n", "0.1"},
+      // An infinity is in a REAL's range (Derby holds none).
+      {SQL_C_DOUBLE, inf, SQL_REAL, "r", "Infinity"},
+      {SQL_C_DOUBLE, -inf, SQL_REAL, "r", "-Infinity"},
   };
   int k = 0;
   for (const auto& r : rows) {
     ++k;
+    if (r.sqlType == SQL_REAL && qmr_test::DbOf(GetParam()) == Db::Derby) continue;
     double d = r.d;
+    float f = static_cast<float>(r.d);
     SQLLEN ind = 0;
     const char* column = r.column;
-    SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_DOUBLE, r.sqlType, 20, 17, &d, 0, &ind);
+    SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, r.cType, r.sqlType, 20, 17,
+                     r.cType == SQL_C_FLOAT ? static_cast<void*>(&f) : &d, 0, &ind);
     const std::string sql =
         "INSERT INTO " + t + " (k, " + column + ") VALUES (" + std::to_string(k) + ", ?)";
     ASSERT_EQ(SQL_SUCCESS, SQLExecDirect(stmt_, (SQLCHAR*)sql.c_str(), SQL_NTS))
@@ -210,7 +332,7 @@ TEST_P(NumberRulesDm, FloatsTravelAsTheirShortestText) {
       if (text.back() == '.') text.pop_back();
     }
     std::string want = r.stored;
-    if (r.sqlType == SQL_VARCHAR) {
+    if (r.sqlType == SQL_VARCHAR && r.cType == SQL_C_DOUBLE) {
       // Each database reads the text back as a double of its own: the
       // same value, whatever its spelling.
       EXPECT_EQ(std::stod(want), std::stod(text)) << k << ": " << text;
@@ -244,6 +366,38 @@ TEST_P(NumberRulesDm, NaNCrossesAsNaN) {
     EXPECT_TRUE(std::isnan(d)) << col;
     EXPECT_EQ(SQL_SUCCESS, SQLGetData(stmt_, col + 2, SQL_C_FLOAT, &f, 0, nullptr)) << col;
     EXPECT_TRUE(std::isnan(f)) << col;
+  }
+}
+
+// PostgreSQL's numeric infinities read as the database's text, as a
+// double's infinity, and out of every exact type's range; the rows beside
+// them come, in text and in binary transfer (from the sixth run on).
+TEST_P(NumberRulesDm, NumericInfinityReadsAsItsText) {
+  if (qmr_test::DbOf(GetParam()) != Db::Pg) GTEST_SKIP() << "a numeric infinity is PostgreSQL's";
+  const std::string t = "qxi_" + qmr_test::Lower(GetParam());
+  Exec("DROP TABLE " + t);
+  MustExec("CREATE TABLE " + t + " (k INTEGER, n NUMERIC)");
+  MustExec("INSERT INTO " + t + " VALUES (1, 1.5), (2, 'Infinity'), (3, '-Infinity'), (4, 2.5)");
+  const char* texts[] = {"1.5", "Infinity", "-Infinity", "2.5"};
+  const std::string sel = "SELECT n, n, n FROM " + t + " ORDER BY k";
+  ASSERT_EQ(SQL_SUCCESS, SQLPrepare(stmt_, (SQLCHAR*)sel.c_str(), SQL_NTS));
+  for (int run = 1; run <= 7; ++run) {
+    ASSERT_EQ(SQL_SUCCESS, SQLExecute(stmt_)) << run << Diag(SQL_HANDLE_STMT, stmt_);
+    for (const char* text : texts) {
+      ASSERT_EQ(SQL_SUCCESS, SQLFetch(stmt_)) << run << " " << text << Diag(SQL_HANDLE_STMT, stmt_);
+      char buf[32] = {};
+      EXPECT_EQ(SQL_SUCCESS, SQLGetData(stmt_, 1, SQL_C_CHAR, buf, sizeof buf, nullptr)) << text;
+      EXPECT_STREQ(text, buf) << run;
+      double d = 0;
+      EXPECT_EQ(SQL_SUCCESS, SQLGetData(stmt_, 2, SQL_C_DOUBLE, &d, 0, nullptr)) << text;
+      EXPECT_EQ(std::stod(text), d) << run;
+      SQLINTEGER i = 0;
+      const SQLRETURN rc = SQLGetData(stmt_, 3, SQL_C_SLONG, &i, 0, nullptr);
+      EXPECT_EQ(std::isinf(d) ? "22003" : "01S07",
+                rc == SQL_SUCCESS ? "" : State(SQL_HANDLE_STMT, stmt_))
+          << text;
+    }
+    SQLFreeStmt(stmt_, SQL_CLOSE);
   }
 }
 
