@@ -14,6 +14,7 @@ namespace {
 
 using qmr_test::Db;
 using qmr_test::Diag;
+using qmr_test::State;
 
 constexpr char kText[] = "6f9619ff-8b86-d011-b42d-00c04fc964ff";
 const SQLGUID kGuid = {
@@ -99,6 +100,22 @@ TEST_P(GuidDm, AGuidConvertsEveryWay) {
   EXPECT_EQ(SQL_SUCCESS, SQLGetData(stmt_, 1, SQL_C_GUID, &fromText, sizeof fromText, &len))
       << Diag(SQL_HANDLE_STMT, stmt_);
   EXPECT_TRUE(Same(kGuid, fromText));
+}
+
+// A number has no GUID, whatever form it travels in (an int8 and a decimal
+// as their text): 07006, as for an integer.
+TEST_P(GuidDm, ANumberHasNoGuid) {
+  const std::string t = "qgn_" + qmr_test::Lower(GetParam());
+  Exec("DROP TABLE " + t);
+  MustExec("CREATE TABLE " + t + " (b BIGINT, d DECIMAL(10,2), i INTEGER)");
+  MustExec("INSERT INTO " + t + " VALUES (12345678901, 12.5, 7)");
+  MustExec("SELECT b, d, i FROM " + t);
+  ASSERT_EQ(SQL_SUCCESS, SQLFetch(stmt_));
+  for (SQLUSMALLINT col = 1; col <= 3; ++col) {
+    SQLGUID g{};
+    EXPECT_EQ(SQL_ERROR, SQLGetData(stmt_, col, SQL_C_GUID, &g, sizeof g, nullptr)) << col;
+    EXPECT_EQ("07006", State(SQL_HANDLE_STMT, stmt_)) << col;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(AnyBackend, GuidDm, ::testing::ValuesIn(qmr_test::TestDsns()));
