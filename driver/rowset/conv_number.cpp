@@ -87,8 +87,9 @@ bool CutNumberText(const std::string& text, int64_t room, std::string* shown) {
   const size_t whole = point == std::string::npos ? mantissa.size() : point;
   const int64_t keep = room - static_cast<int64_t>(exponent.size());
   if (keep < static_cast<int64_t>(whole)) return false;
-  // A point with no digit after it says nothing.
-  const int64_t cut = keep == static_cast<int64_t>(whole) + 1 ? keep - 1 : keep;
+  // Before an exponent a point with no digit after it says nothing.
+  const int64_t cut =
+      keep == static_cast<int64_t>(whole) + 1 && !exponent.empty() ? keep - 1 : keep;
   *shown = mantissa.substr(0, static_cast<size_t>(cut)) + exponent;
   return true;
 }

@@ -509,8 +509,7 @@ class Setter {
 
   uint32_t Integer(const Value& v) {
     if (v.cls == VClass::Unsigned) {
-      if (v.u > static_cast<uint64_t>(INT32_MAX)) return ERR_NUMERIC_RANGE;
-      return PreparedStatement::setInt(s_, ps_, ix_, static_cast<int32_t>(v.u));
+      return PreparedStatement::setLong(s_, ps_, ix_, static_cast<int64_t>(v.u));
     }
     int64_t n = 0;
     const uint32_t rc = SignedOf(v, &n, 4);

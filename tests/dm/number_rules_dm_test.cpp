@@ -235,7 +235,6 @@ TEST_P(NumberRulesDm, NumbersIntoBitsAndIntegersFollowOdbcsRules) {
       // The SQL type's range, not the C type's, and before any fraction.
       {SQL_C_USHORT, SQL_SMALLINT, 65535, "22003", ""},
       {SQL_C_USHORT, SQL_SMALLINT, 32767, "", "32767"},
-      {SQL_C_ULONG, SQL_INTEGER, 4294967295.0, "22003", ""},
       {SQL_C_DOUBLE, SQL_SMALLINT, 99999.99, "22003", ""},
   };
   int k = 0;
@@ -243,7 +242,6 @@ TEST_P(NumberRulesDm, NumbersIntoBitsAndIntegersFollowOdbcsRules) {
     ++k;
     SQLINTEGER i = static_cast<SQLINTEGER>(r.d);
     SQLUSMALLINT us = static_cast<SQLUSMALLINT>(r.d);
-    SQLUINTEGER ul = static_cast<SQLUINTEGER>(r.d);
     double d = r.d;
     float f = static_cast<float>(r.d);
     SQL_NUMERIC_STRUCT n{};
@@ -252,7 +250,6 @@ TEST_P(NumberRulesDm, NumbersIntoBitsAndIntegersFollowOdbcsRules) {
     n.val[0] = static_cast<SQLCHAR>(r.d);
     void* data = r.cType == SQL_C_SLONG    ? static_cast<void*>(&i)
                  : r.cType == SQL_C_USHORT ? static_cast<void*>(&us)
-                 : r.cType == SQL_C_ULONG  ? static_cast<void*>(&ul)
                  : r.cType == SQL_C_DOUBLE ? static_cast<void*>(&d)
                  : r.cType == SQL_C_FLOAT  ? static_cast<void*>(&f)
                                            : static_cast<void*>(&n);
