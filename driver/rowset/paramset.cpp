@@ -30,6 +30,7 @@ constexpr uint32_t kBigintTextMax = 20;
 constexpr uint32_t kGuidTextLength = 36;
 // ISO text of a date, time or timestamp escape with nine fraction digits.
 constexpr uint32_t kDateTimeTextMax = 29;
+constexpr uint64_t kReturnedInline = 8000;
 
 bool IsBinarySql(int t) { return t == SQL_BINARY || t == SQL_VARBINARY || t == SQL_LONGVARBINARY; }
 bool IsDateSql(int t) { return t == SQL_DATE || t == SQL_TYPE_DATE; }
@@ -361,8 +362,13 @@ int Plan(const ParamSource& src, const ParamBinding& b, uint64_t sets, ColumnPla
       }
     }
   }
+  // Room for a value that comes back follows the application's buffer only
+  // up to kReturnedInline: a longer value moves out of line as it arrives,
+  // so memory follows the value, never a declared length (a gigabyte, or
+  // 2^31 sized from an unbounded column's description).
   if (b.direction != SQL_PARAM_INPUT && b.apd->octetLength > 0)
-    longest = std::max<uint64_t>(longest, static_cast<uint64_t>(b.apd->octetLength));
+    longest = std::max<uint64_t>(
+        longest, std::min<uint64_t>(static_cast<uint64_t>(b.apd->octetLength), kReturnedInline));
   if (c == SQL_C_BINARY) {
     plan->type = COLSET_VT_BINARY32;
     plan->length = longest;
