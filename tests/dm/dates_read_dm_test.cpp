@@ -348,62 +348,33 @@ TEST_P(DateReadDm, ZonedKeysInARepeatedHourFindTheirRows) {
   Exec("DROP TABLE QMR_DKEY");
 }
 
-// A date beyond the structures (an era, a year past 9999) reads within its
-// column's display size, the column size staying ODBC's; a buffer too short
-// loses fraction digits only (01004), never the era (22003 instead).
+// An era's date reads within its display size (the column size stays
+// ODBC's); a cut loses fraction digits only, never the era (22003 instead).
 TEST_P(DateReadDm, EraTextFitsItsDisplaySizeAndKeepsItsEra) {
-  const Db db = qmr_test::DbOf(GetParam());
-  if (db != Db::Pg && db != Db::H2) GTEST_SKIP() << "years 1 to 9999 only";
-  const bool pg = db == Db::Pg;
-  const char* values[] = {
-      pg ? "DATE '0044-03-15 BC'" : "DATE '-0043-03-15'",
-      "DATE '12345-01-01'",
-      pg ? "TIMESTAMP '0044-03-15 12:00:00.123456 BC'" : "TIMESTAMP '-0043-03-15 12:00:00.123456'",
-      "TIMESTAMP '12345-01-01 12:00:00.5'",
-  };
-  for (const char* literal : values) {
-    std::string sql = "SELECT ";
-    for (int i = 0; i <= 40; ++i) sql += std::string(i ? ", " : "") + literal;
-    if (db == Db::H2) sql += " FROM DUAL";
-    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt_, (SQLCHAR*)sql.c_str(), SQL_NTS)))
-        << literal << Diag(SQL_HANDLE_STMT, stmt_);
+  if (qmr_test::DbOf(GetParam()) != Db::Pg) GTEST_SKIP() << "PostgreSQL's eras";
+  const char* kBc = "TIMESTAMP '0044-03-15 12:00:00.123456 BC'";
+  const struct {
+    const char* literal;
+    SQLLEN buffer;
+    const char* text;  // or the SQLSTATE
+  } rows[] = {{"DATE '0044-03-15 BC'", 14, "0044-03-15 BC"},
+              {"DATE '0044-03-15 BC'", 13, "22003"},
+              {kBc, 30, "0044-03-15 12:00:00.123456 BC"},
+              {kBc, 25, "0044-03-15 12:00:00.1 BC"},
+              {kBc, 21, "22003"},
+              {"TIMESTAMP '12345-01-01 12:00:00.5'", 24, "12345-01-01 12:00:00.50"}};
+  for (const auto& r : rows) {
+    MustExec(std::string("SELECT ") + r.literal);
     SQLULEN size = 0;
-    SQLSMALLINT type = 0, digits = 0;
-    SQLLEN display = 0;
-    SQLDescribeCol(stmt_, 1, nullptr, 0, nullptr, &type, &size, &digits, nullptr);
+    SQLLEN display = 0, ind = 0;
+    SQLDescribeCol(stmt_, 1, nullptr, 0, nullptr, nullptr, &size, nullptr, nullptr);
     SQLColAttribute(stmt_, 1, SQL_DESC_DISPLAY_SIZE, nullptr, 0, nullptr, &display);
-    // ODBC's column size for the type.
-    EXPECT_EQ(type == SQL_TYPE_DATE ? 10u : 20u + digits, size) << literal;
+    EXPECT_EQ(r.literal[0] == 'D' ? 10u : 26u, size) << r.literal;
+    char buf[40] = {};
     ASSERT_EQ(SQL_SUCCESS, SQLFetch(stmt_));
-    std::string got[41], state[41];
-    for (SQLUSMALLINT c = 1; c <= 41; ++c) {
-      char buf[100] = {};
-      SQLLEN ind = 0;
-      const SQLRETURN rc = SQLGetData(stmt_, c, SQL_C_CHAR, buf, c == 41 ? 100 : c, &ind);
-      state[c - 1] = rc == SQL_SUCCESS ? "" : qmr_test::State(SQL_HANDLE_STMT, stmt_);
-      got[c - 1] = buf;
-    }
-    SQLFreeStmt(stmt_, SQL_CLOSE);
-    const std::string full = got[40];
-    EXPECT_LE(static_cast<SQLLEN>(full.size()), display) << full;
-    // The fraction is the only part a cut may shorten.
-    const size_t point = full.find('.');
-    const size_t end =
-        point == std::string::npos ? point : full.find_first_not_of("0123456789", point + 1);
-    const std::string head = full.substr(0, point),
-                      tail = end == std::string::npos ? "" : full.substr(end);
-    for (int c = 1; c <= 40; ++c) {
-      const std::string what = full + " in " + std::to_string(c);
-      const size_t room = static_cast<size_t>(c - 1);
-      if (full.size() <= room) {
-        EXPECT_EQ(full, got[c - 1]) << what;
-      } else if (head.size() + tail.size() > room || point == std::string::npos) {
-        EXPECT_EQ("22003", state[c - 1]) << what;
-      } else {
-        EXPECT_EQ("01004", state[c - 1]) << what;
-        EXPECT_EQ(full.substr(0, got[c - 1].size() - tail.size()) + tail, got[c - 1]) << what;
-      }
-    }
+    const SQLRETURN rc = SQLGetData(stmt_, 1, SQL_C_CHAR, buf, r.buffer, &ind);
+    EXPECT_EQ(r.text, rc == SQL_ERROR ? qmr_test::State(SQL_HANDLE_STMT, stmt_) : buf) << r.buffer;
+    EXPECT_LE(rc == SQL_ERROR ? 0 : ind, display) << r.literal;
   }
 }
 

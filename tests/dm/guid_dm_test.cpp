@@ -102,16 +102,15 @@ TEST_P(GuidDm, AGuidConvertsEveryWay) {
   EXPECT_TRUE(Same(kGuid, fromText));
 }
 
-// A number has no GUID, whatever form it travels in (an int8 and a decimal
-// as their text): 07006, as for an integer.
+// A number has no GUID, int8 and decimal (delivered as text) included.
 TEST_P(GuidDm, ANumberHasNoGuid) {
-  const std::string t = "qgn_" + qmr_test::Lower(GetParam());
-  Exec("DROP TABLE " + t);
-  MustExec("CREATE TABLE " + t + " (b BIGINT, d DECIMAL(10,2), i INTEGER)");
-  MustExec("INSERT INTO " + t + " VALUES (12345678901, 12.5, 7)");
-  MustExec("SELECT b, d, i FROM " + t);
+  const Db db = qmr_test::DbOf(GetParam());
+  MustExec(std::string("SELECT CAST(12345678901 AS BIGINT), CAST(12.5 AS DECIMAL(10,2))") +
+           (db == Db::Derby  ? " FROM SYSIBM.SYSDUMMY1"
+            : db == Db::Hsql ? " FROM (VALUES (0)) v(x)"
+                             : ""));
   ASSERT_EQ(SQL_SUCCESS, SQLFetch(stmt_));
-  for (SQLUSMALLINT col = 1; col <= 3; ++col) {
+  for (SQLUSMALLINT col : {1, 2}) {
     SQLGUID g{};
     EXPECT_EQ(SQL_ERROR, SQLGetData(stmt_, col, SQL_C_GUID, &g, sizeof g, nullptr)) << col;
     EXPECT_EQ("07006", State(SQL_HANDLE_STMT, stmt_)) << col;

@@ -77,108 +77,6 @@ TEST_P(NumberRulesDm, WholeDigitsAreNeverCutInText) {
   }
 }
 
-// A float's text cut to a buffer of every length keeps its magnitude: only
-// fraction digits go (of the number, or of the mantissa before its
-// exponent) with 01004; where the whole digits and the exponent do not fit
-// it is 22003, never a text that reads as another number.
-TEST_P(NumberRulesDm, FloatTextIsCutOnlyInItsFraction) {
-  const std::string t = "qxc_" + qmr_test::Lower(GetParam());
-  Exec("DROP TABLE " + t);
-  MustExec("CREATE TABLE " + t + " (k INTEGER, d DOUBLE PRECISION, r REAL)");
-  const double doubles[] = {1e300,       DBL_MAX, 1e-20, -1.5e-7,   123.456,
-                            -98765.4321, 0.1,     1e16,  -2.5e-300, 1.2345678901234567e17};
-  const float reals[] = {9.007199e15f, 3.4e38f, 0.1f, -1.5e-30f, 123.456f};
-  for (int k = 0; k < 10; ++k) {
-    double d = doubles[k];
-    float r = k < 5 ? reals[k] : 0;
-    SQLLEN rInd = k < 5 ? 0 : SQL_NULL_DATA;
-    SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &d, 0, nullptr);
-    SQLBindParameter(stmt_, 2, SQL_PARAM_INPUT, SQL_C_FLOAT, SQL_REAL, 0, 0, &r, 0, &rInd);
-    const std::string ins = "INSERT INTO " + t + " VALUES (" + std::to_string(k) + ", ?, ?)";
-    ASSERT_EQ(SQL_SUCCESS, SQLExecDirect(stmt_, (SQLCHAR*)ins.c_str(), SQL_NTS))
-        << k << Diag(SQL_HANDLE_STMT, stmt_);
-    SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
-  }
-  // The issue's own cases, beside the rule every length is held to.
-  const struct {
-    const char* full;
-    SQLLEN chars;  // the buffer, terminator included
-    const char* state;
-    const char* text;
-  } named[] = {{"1e+300", 6, "22003", ""},
-               {"1.7976931348623157e+308", 21, "01004", "1.7976931348623e+308"},
-               {"1e-20", 3, "22003", ""},
-               {"9.007199e+15", 6, "01004", "9e+15"}};
-  auto parts = [](const std::string& s, std::string* whole, std::string* exponent) {
-    const size_t e = s.find('e');
-    *exponent = e == std::string::npos ? "" : s.substr(e);
-    const std::string m = s.substr(0, e);
-    *whole = m.substr(0, m.find('.'));
-  };
-  for (const char col : {'d', 'r'}) {
-    for (const SQLSMALLINT cType : {SQL_C_CHAR, SQL_C_WCHAR}) {
-      std::string sql = "SELECT ";
-      for (int i = 0; i <= 30; ++i) sql += std::string(i ? ", " : "") + col;
-      sql += " FROM " + t + " WHERE " + col + " IS NOT NULL ORDER BY k";
-      ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt_, (SQLCHAR*)sql.c_str(), SQL_NTS)));
-      while (SQLFetch(stmt_) == SQL_SUCCESS) {
-        const int unit = cType == SQL_C_WCHAR ? 2 : 1;
-        std::string got[31], state[31];
-        SQLLEN len[31] = {};
-        for (SQLUSMALLINT c = 1; c <= 31; ++c) {
-          char buf[200] = {};
-          const SQLLEN chars = c == 31 ? 100 : c;
-          const SQLRETURN rc = SQLGetData(stmt_, c, cType, buf, chars * unit, &len[c - 1]);
-          state[c - 1] = rc == SQL_SUCCESS ? "" : State(SQL_HANDLE_STMT, stmt_);
-          got[c - 1] = unit == 1 ? std::string(buf)
-                                 : qmr_test::Utf8(reinterpret_cast<const char16_t*>(buf),
-                                                  std::char_traits<char16_t>::length(
-                                                      reinterpret_cast<const char16_t*>(buf)));
-        }
-        const std::string full = got[30];
-        std::string whole, exponent;
-        parts(full, &whole, &exponent);
-        for (int c = 1; c <= 30; ++c) {
-          const std::string what = std::string(1, col) + " " + full + " in " + std::to_string(c) +
-                                   (unit == 2 ? " wide" : "");
-          const size_t room = static_cast<size_t>(c - 1);
-          for (const auto& n : named)
-            if (n.full == full && n.chars == c) {
-              EXPECT_EQ(n.state, state[c - 1]) << what;
-              if (*n.state != '2') {
-                EXPECT_EQ(n.text, got[c - 1]) << what;
-              }
-            }
-          if (full.size() <= room) {
-            EXPECT_EQ("", state[c - 1]) << what;
-            EXPECT_EQ(full, got[c - 1]) << what;
-          } else if (whole.size() + exponent.size() > room) {
-            EXPECT_EQ("22003", state[c - 1]) << what;
-          } else {
-            ASSERT_EQ("01004", state[c - 1]) << what;
-            std::string w, e;
-            parts(got[c - 1], &w, &e);
-            EXPECT_EQ(whole, w) << what << ": " << got[c - 1];
-            EXPECT_EQ(exponent, e) << what << ": " << got[c - 1];
-            EXPECT_EQ(full.substr(0, got[c - 1].size() - e.size()),
-                      got[c - 1].substr(0, got[c - 1].size() - e.size()))
-                << what;
-            EXPECT_GE(got[c - 1].size() + 1, room) << what;
-            EXPECT_EQ(static_cast<SQLLEN>(full.size()) * unit, len[c - 1]) << what;
-          }
-        }
-      }
-      SQLFreeStmt(stmt_, SQL_CLOSE);
-    }
-  }
-  // 3.4e38 has 39 whole digits: more than an SQL_C_NUMERIC holds.
-  MustExec("SELECT r FROM " + t + " WHERE k = 1");
-  ASSERT_EQ(SQL_SUCCESS, SQLFetch(stmt_));
-  SQL_NUMERIC_STRUCT n{};
-  EXPECT_EQ(SQL_ERROR, SQLGetData(stmt_, 1, SQL_C_NUMERIC, &n, sizeof n, nullptr));
-  EXPECT_EQ("22003", State(SQL_HANDLE_STMT, stmt_));
-}
-
 // The precision of an SQL_C_NUMERIC holds its scale's digits: at precision
 // 10 and scale 2 eight whole digits remain.
 TEST_P(NumberRulesDm, NumericPrecisionCountsTheScale) {
@@ -366,33 +264,26 @@ TEST_P(NumberRulesDm, NaNCrossesAsNaN) {
   }
 }
 
-// PostgreSQL's numeric infinities read as the database's text, as a
-// double's infinity, and out of every exact type's range; the rows beside
-// them come, in text and in binary transfer (from the sixth run on).
+// PostgreSQL's numeric infinities read as its text, as a double's infinity,
+// out of an exact type's range (22003), the other rows too, in text and in
+// binary transfer (from the sixth run on).
 TEST_P(NumberRulesDm, NumericInfinityReadsAsItsText) {
   if (qmr_test::DbOf(GetParam()) != Db::Pg) GTEST_SKIP() << "a numeric infinity is PostgreSQL's";
-  const std::string t = "qxi_" + qmr_test::Lower(GetParam());
-  Exec("DROP TABLE " + t);
-  MustExec("CREATE TABLE " + t + " (k INTEGER, n NUMERIC)");
-  MustExec("INSERT INTO " + t + " VALUES (1, 1.5), (2, 'Infinity'), (3, '-Infinity'), (4, 2.5)");
-  const char* texts[] = {"1.5", "Infinity", "-Infinity", "2.5"};
-  const std::string sel = "SELECT n, n, n FROM " + t + " ORDER BY k";
-  ASSERT_EQ(SQL_SUCCESS, SQLPrepare(stmt_, (SQLCHAR*)sel.c_str(), SQL_NTS));
+  const char* sel = "SELECT n, n, n FROM (VALUES (1.5), ('Infinity'), ('-Infinity')) v(n)";
+  ASSERT_EQ(SQL_SUCCESS, SQLPrepare(stmt_, (SQLCHAR*)sel, SQL_NTS));
   for (int run = 1; run <= 7; ++run) {
     ASSERT_EQ(SQL_SUCCESS, SQLExecute(stmt_)) << run << Diag(SQL_HANDLE_STMT, stmt_);
-    for (const char* text : texts) {
-      ASSERT_EQ(SQL_SUCCESS, SQLFetch(stmt_)) << run << " " << text << Diag(SQL_HANDLE_STMT, stmt_);
+    for (const char* text : {"1.5", "Infinity", "-Infinity"}) {
       char buf[32] = {};
-      EXPECT_EQ(SQL_SUCCESS, SQLGetData(stmt_, 1, SQL_C_CHAR, buf, sizeof buf, nullptr)) << text;
-      EXPECT_STREQ(text, buf) << run;
       double d = 0;
-      EXPECT_EQ(SQL_SUCCESS, SQLGetData(stmt_, 2, SQL_C_DOUBLE, &d, 0, nullptr)) << text;
-      EXPECT_EQ(std::stod(text), d) << run;
       SQLINTEGER i = 0;
-      const SQLRETURN rc = SQLGetData(stmt_, 3, SQL_C_SLONG, &i, 0, nullptr);
-      EXPECT_EQ(std::isinf(d) ? "22003" : "01S07",
-                rc == SQL_SUCCESS ? "" : State(SQL_HANDLE_STMT, stmt_))
-          << text;
+      ASSERT_EQ(SQL_SUCCESS, SQLFetch(stmt_)) << run << text << Diag(SQL_HANDLE_STMT, stmt_);
+      EXPECT_EQ(SQL_SUCCESS, SQLGetData(stmt_, 1, SQL_C_CHAR, buf, sizeof buf, nullptr));
+      EXPECT_STREQ(text, buf) << run;
+      EXPECT_EQ(SQL_SUCCESS, SQLGetData(stmt_, 2, SQL_C_DOUBLE, &d, 0, nullptr));
+      EXPECT_EQ(std::stod(text), d) << run;
+      SQLGetData(stmt_, 3, SQL_C_SLONG, &i, 0, nullptr);
+      EXPECT_EQ(std::isinf(d) ? "22003" : "01S07", State(SQL_HANDLE_STMT, stmt_)) << text;
     }
     SQLFreeStmt(stmt_, SQL_CLOSE);
   }

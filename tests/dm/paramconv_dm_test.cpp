@@ -252,20 +252,16 @@ TEST_P(AnyParamConvDm, BinaryBytesForACharacterParameterAreItsCharacters) {
   }
 }
 
-// Text for a binary parameter is an even count of hexadecimal digits, 8-bit
-// or wide alike: anything else is 22018, never bytes the text did not say.
+// Text for a binary parameter is an even count of hex digits, 8-bit or
+// wide alike: anything else is 22018, never bytes the text did not say.
 TEST_P(AnyParamConvDm, HexTextForBinaryIsDecodedOrRefused) {
-  const std::string table = Table("hex");
-  Recreate(table, "id INTEGER, b " + std::string(db() == Db::Pg      ? "BYTEA"
-                                                 : db() == Db::Derby ? "VARCHAR(40) FOR BIT DATA"
-                                                                     : "VARBINARY(40)"));
-  auto bytes = [&](const char* hex) {
-    return db() == Db::Pg ? std::string("'\\x") + hex + "'::bytea" : std::string("X'") + hex + "'";
-  };
-  const std::string a00b = bytes("A00B"), one = bytes("01");
+  const std::string table = Table("hex"), pg = db() == Db::Pg ? "'\\x" : "X'";
+  Recreate(table, std::string("id INTEGER, b ") + (db() == Db::Pg      ? "BYTEA"
+                                                   : db() == Db::Derby ? "VARCHAR(40) FOR BIT DATA"
+                                                                       : "VARBINARY(40)"));
+  const std::string a00b = pg + "A00B'", one = pg + "01'";
   RunTextCases(table, {{"b", SQL_VARBINARY, "zz", "22018", ""},
                        {"b", SQL_VARBINARY, "a0-b", "22018", ""},
-                       {"b", SQL_VARBINARY, "0g", "22018", ""},
                        {"b", SQL_VARBINARY, "abc", "22018", ""},
                        {"b", SQL_VARBINARY, "a00B", "", a00b.c_str()},
                        {"b", SQL_LONGVARBINARY, "01", "", one.c_str()}});

@@ -68,9 +68,7 @@ TEST_P(TextRefusalDm, EightBitTextThatIsNotUtf8IsRefusedEveryWayIn) {
     EXPECT_EQ(want, Outcome(SQLPrepare(stmt_, (SQLCHAR*)literal.c_str(), SQL_NTS)))
         << "prepare " << value;
     SQLCHAR native[200];
-    SQLINTEGER nativeLen = 0;
-    const SQLRETURN nrc =
-        SQLNativeSql(dbc_, (SQLCHAR*)literal.c_str(), SQL_NTS, native, sizeof native, &nativeLen);
+    const SQLRETURN nrc = SQLNativeSql(dbc_, (SQLCHAR*)literal.c_str(), SQL_NTS, native, 200, 0);
     EXPECT_EQ(want, SQL_SUCCEEDED(nrc) ? "" : State(SQL_HANDLE_DBC, dbc_)) << "native " << value;
     SQLFreeStmt(stmt_, SQL_CLOSE);
     for (SQLSMALLINT sqlType : {SQL_VARCHAR, SQL_LONGVARCHAR}) {
@@ -142,10 +140,7 @@ TEST_P(TextRefusalDm, WideTextWithALoneSurrogateIsRefused) {
       EXPECT_EQ("22021", Outcome(SQLExecDirectW(stmt_, (SQLWCHAR*)sql.c_str(), SQL_NTS)))
           << "literal " << id;
       SQLWCHAR native[200];
-      SQLINTEGER nativeLen = 0;
-      EXPECT_EQ(SQL_ERROR,
-                SQLNativeSqlW(dbc_, (SQLWCHAR*)sql.c_str(), SQL_NTS, native, 200, &nativeLen))
-          << "native " << id;
+      EXPECT_EQ(SQL_ERROR, SQLNativeSqlW(dbc_, (SQLWCHAR*)sql.c_str(), SQL_NTS, native, 200, 0));
       EXPECT_EQ("22021", State(SQL_HANDLE_DBC, dbc_)) << "native " << id;
     }
     const std::string p = "INSERT INTO " + t + " (id, v) VALUES (" + std::to_string(++id) + ", ?)";
