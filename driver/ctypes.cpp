@@ -257,6 +257,10 @@ int HEX_Digit(char c) {
   return 0;
 }
 
+bool HEX_IsDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
 void HEX_ToBin(uint8_t* dst, const char* hex, int64_t digits) {
   for (int64_t i = 0; i + 1 < digits; i += 2)
     dst[i / 2] = static_cast<uint8_t>((HEX_Digit(hex[i]) << 4) | HEX_Digit(hex[i + 1]));

@@ -49,6 +49,7 @@ int DATA_CopyOutWide(const char16_t* src, int64_t length, int64_t available, int
 
 // Value of a hexadecimal digit; 0 for any other character.
 int HEX_Digit(char c);
+bool HEX_IsDigit(char c);
 // Writes digits / 2 bytes, two digits to a byte; a last odd digit is ignored.
 void HEX_ToBin(uint8_t* dst, const char* hex, int64_t digits);
 

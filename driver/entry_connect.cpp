@@ -48,13 +48,14 @@ QMR_EXPORT SQLRETURN SQL_API SQLDisconnect(SQLHDBC dbc) { return CallODBC(&CD_Di
 
 QMR_EXPORT SQLRETURN SQL_API SQLNativeSql(SQLHDBC dbc, SQLCHAR* in, SQLINTEGER inLen, SQLCHAR* out,
                                           SQLINTEGER outMax, SQLINTEGER* outLen) {
-  NarrowIn text(in, inLen);
+  NarrowIn text(in, inLen, TextCheck::Refuse);
+  if (int32_t code = text.refusal()) return CallODBCRefuse(&CD_NativeSql, code, dbc);
   return CallODBC(&CD_NativeSql, dbc, text.text(), text.length(), out, outMax, outLen);
 }
 
 QMR_EXPORT SQLRETURN SQL_API SQLNativeSqlW(SQLHDBC dbc, SQLWCHAR* in, SQLINTEGER inLen,
                                            SQLWCHAR* out, SQLINTEGER outMax, SQLINTEGER* outLen) {
-  WideIn text(in, inLen);
+  WideIn text(in, inLen, TextCheck::Refuse);
   if (int32_t code = text.refusal()) return CallODBCRefuse(&CD_NativeSqlW, code, dbc);
   WideOut result(out, outMax, outLen != nullptr, WideOut::Kind::Large,
                  WideOut::Flavour::Repeatable);

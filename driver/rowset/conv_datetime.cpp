@@ -77,6 +77,27 @@ SQLRETURN PutCutInFraction(const char* text, int64_t length, int64_t whole, int1
                             std::string(text, static_cast<size_t>(shown)), cType, t);
 }
 
+// The text of a timestamp beyond the structures (an era after it, a year
+// of more than four digits): as PutCutInFraction cuts, only fraction digits
+// go; what follows them (the era) stays, so a cut never reads as another
+// date (22003 where even the whole seconds do not fit).
+SQLRETURN PutSpecialCutInFraction(const std::string& text, int16_t cType, const conv::Target& t) {
+  const int64_t room = conv::AsciiRoom(cType, t.bufferLength);
+  const auto length = static_cast<int64_t>(text.size());
+  const size_t point = text.find('.');
+  if (t.bufferLength <= 0 || t.buffer == nullptr || length <= room || point == std::string::npos)
+    return conv::PutAsciiText(text, cType, Cut::Refused, t);
+  size_t end = point + 1;
+  while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+  const int64_t fixed = length - static_cast<int64_t>(end - point);
+  if (room < fixed) return conv::Fail(t.pending, ERR_NUMERIC_RANGE);
+  const int64_t keep = room - fixed == 1 ? 0 : room - fixed;  // never a bare point
+  return conv::PutShortened(
+      text,
+      text.substr(0, point) + text.substr(point, static_cast<size_t>(keep)) + text.substr(end),
+      cType, t);
+}
+
 // Whether a date's fields are a date ODBC's structures take: years 1 to
 // 9999 (a month of 0 marks a value beyond what the element holds, one
 // with COLSET_MONTH_WIDE a year beyond its 16 bits).
@@ -238,7 +259,9 @@ SQLRETURN ConvertTIMESTAMP(const SQL_TIMESTAMP_STRUCT* value, uint32_t zone, int
       const std::string time(text + kDateText, static_cast<size_t>(length - kDateText));
       if (!SpecialDateText(value->year, value->month, value->day, time + offset, &special))
         return conv::Fail(pending, ERR_DATETIME_FIELD_OVERFLOW);
-      return conv::PutAsciiText(special, cType, Cut::Refused, t);
+      // With its offset the text is whole or refused, as a plain one's is.
+      if (!offset.empty()) return conv::PutAsciiText(special, cType, Cut::Refused, t);
+      return PutSpecialCutInFraction(special, cType, t);
     }
     // With its offset the text is whole or refused, as a time's is.
     if (!offset.empty())

@@ -74,11 +74,24 @@ std::string ShortestText(double v, bool isFloat) {
   return std::string(buf, r.ptr);
 }
 
-// The sign and the digits before the point or the exponent.
-int64_t WholePart(const char* text, int64_t length) {
-  int64_t n = text[0] == '-' ? 1 : 0;
-  while (n < length && text[n] >= '0' && text[n] <= '9') ++n;
-  return n;
+// The text a cut of a number's shortest text leaves in `room` characters:
+// fraction digits alone may go, whether of a plain number or of the
+// mantissa before an exponent, never a whole digit, the exponent or its
+// sign (what is left would read as another magnitude). False when no such
+// cut fits.
+bool CutNumberText(const std::string& text, int64_t room, std::string* shown) {
+  const size_t e = text.find('e');
+  const std::string exponent = e == std::string::npos ? "" : text.substr(e);
+  const std::string mantissa = text.substr(0, e);
+  const size_t point = mantissa.find('.');
+  const size_t whole = point == std::string::npos ? mantissa.size() : point;
+  const int64_t keep = room - static_cast<int64_t>(exponent.size());
+  if (keep < static_cast<int64_t>(whole)) return false;
+  // Before an exponent a point with no digit after it says nothing.
+  const int64_t cut =
+      keep == static_cast<int64_t>(whole) + 1 && !exponent.empty() ? keep - 1 : keep;
+  *shown = mantissa.substr(0, static_cast<size_t>(cut)) + exponent;
+  return true;
 }
 
 std::string GText(double v, int digits) {
@@ -158,15 +171,15 @@ SQLRETURN FromReal(double v, bool isFloat, const void* raw, int16_t cType, const
       const auto shortest = isFloat ? std::to_chars(text, text + sizeof text, static_cast<float>(v))
                                     : std::to_chars(text, text + sizeof text, v);
       const int64_t length = shortest.ptr - text;
-      // A cut keeps the leading part of the one text whose length is
-      // reported, so that an application reading that length never meets
-      // bytes the driver did not write; it may drop fraction and exponent
-      // digits, never the whole part (ODBC's 22003).
+      // A cut drops fraction digits only (01004); the length reported is
+      // the whole text's.
       const int64_t room = conv::AsciiRoom(cType, t.bufferLength);
-      if (t.bufferLength > 0 && t.buffer != nullptr && length > room &&
-          room < WholePart(text, length))
-        return range();
-      return conv::PutAsciiText(text, length, cType, Cut::Allowed, t);
+      if (t.bufferLength <= 0 || t.buffer == nullptr || length <= room)
+        return conv::PutAsciiText(text, length, cType, Cut::Refused, t);
+      const std::string full(text, static_cast<size_t>(length));
+      std::string shown;
+      if (!CutNumberText(full, room, &shown)) return range();
+      return conv::PutShortened(full, shown, cType, t);
     }
     case SQL_C_BINARY: return conv::PutImage(raw, isFloat ? 4 : 8, t);
     case SQL_C_NUMERIC: {

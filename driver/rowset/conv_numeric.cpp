@@ -154,6 +154,11 @@ int DigitsToNumeric(const DecimalDigits& d, int16_t scale, uint16_t precision,
   }
   size_t needed = kept.find_first_not_of('0');
   needed = needed == std::string::npos ? 1 : kept.size() - needed;
+  // The structure holds 38 digits: a 39th fits its 128 bits only at times.
+  if (needed > 38) {
+    *pending = ERR_NUMERIC_RANGE;
+    return -1;
+  }
   uint16_t prec = precision;
   if (prec == 0) {
     prec = defaultPrecision > needed ? defaultPrecision : static_cast<uint16_t>(needed);

@@ -1,5 +1,6 @@
 // Conversions from 8-bit (UTF-8) and UTF-16 text, and the number parsers
 // that decide which texts count as numbers.
+#include <strings.h>
 #include <cfloat>
 #include <charconv>
 #include <cinttypes>
@@ -128,10 +129,40 @@ SQLRETURN PutNumber(T v, int rc, const Target& t) {
   return conv::PutFixed(&v, sizeof v, t, rc == 1 ? ERR_FRACTIONAL_TRUNCATION : 0);
 }
 
+// Whether a text is an infinity as the databases write one ("Infinity",
+// "-Infinity"; PostgreSQL's numeric holds them), blanks around it aside.
+bool InfinityText(const char* s, int64_t n) {
+  while (n > 0 && s[n - 1] == ' ') --n;
+  while (n > 0 && *s == ' ') ++s, --n;
+  if (n > 0 && (*s == '-' || *s == '+')) ++s, --n;
+  return n == 8 && strncasecmp(s, "infinity", 8) == 0;
+}
+
 // The targets that take a number read from text; `ok` false for any other.
 SQLRETURN NumberFromText(const char* s, int64_t n, int16_t cType, const Target& t, int16_t scale,
                          uint16_t precision, bool* handled) {
   *handled = true;
+  // An infinity is beyond every exact type; a float takes it.
+  if (InfinityText(s, n)) {
+    bool exact = false;
+    switch (cType) {
+      case SQL_C_BIT:
+      case SQL_C_TINYINT:
+      case SQL_C_STINYINT:
+      case SQL_C_UTINYINT:
+      case SQL_C_SHORT:
+      case SQL_C_SSHORT:
+      case SQL_C_USHORT:
+      case SQL_C_LONG:
+      case SQL_C_SLONG:
+      case SQL_C_ULONG:
+      case SQL_C_SBIGINT:
+      case SQL_C_UBIGINT:
+      case SQL_C_NUMERIC: exact = true; break;
+      default: break;
+    }
+    if (exact) return conv::Fail(t.pending, ERR_NUMERIC_RANGE);
+  }
   int64_t v = 0;
   int rc = 0;
   auto small = [&](int64_t lo, int64_t hi) {

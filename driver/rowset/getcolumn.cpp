@@ -521,6 +521,10 @@ SQLRETURN NewValue(StmtHandle* stmt, uint32_t row, BIND_REC* b, COLSET_COL& col,
     return ImageOf<int64_t>(stmt, row, b, col, set, outParams, SQL_C_SBIGINT);
   } else if (cType == SQL_C_BINARY && sqlType == SQL_GUID && KindOf(col.type) != Source::Bytes) {
     return ImageOf<SQLGUID>(stmt, row, b, col, set, outParams, SQL_C_GUID);
+  } else if (cType == SQL_C_GUID &&
+             (sqlType == SQL_BIGINT || sqlType == SQL_DECIMAL || sqlType == SQL_NUMERIC)) {
+    // Delivered as text, but a number has no GUID whatever its digits.
+    return Fail(stmt, ERR_RESTRICTED_TYPE);
   }
 
   ColClearCache(&c);

@@ -30,6 +30,7 @@ constexpr uint32_t kBigintTextMax = 20;
 constexpr uint32_t kGuidTextLength = 36;
 // ISO text of a date, time or timestamp escape with nine fraction digits.
 constexpr uint32_t kDateTimeTextMax = 29;
+constexpr uint64_t kReturnedInline = 8000;
 
 bool IsBinarySql(int t) { return t == SQL_BINARY || t == SQL_VARBINARY || t == SQL_LONGVARBINARY; }
 bool IsDateSql(int t) { return t == SQL_DATE || t == SQL_TYPE_DATE; }
@@ -215,6 +216,15 @@ T ReadValue(const ParamValue& v) {
   return x;
 }
 
+// The i-th unit of a value.
+template <class T>
+T ReadValueAt(const ParamValue& v, int64_t i) {
+  T x{};
+  std::memcpy(&x, static_cast<const unsigned char*>(v.data) + i * static_cast<int64_t>(sizeof x),
+              sizeof x);
+  return x;
+}
+
 // A number as a bit: 0 and 1 as they are, a fraction between 0 and 2 cut
 // (01S07), anything else out of range (22003).
 int BitOfNumber(const ParamBinding& b, const ParamValue& v, uint8_t* bit) {
@@ -247,6 +257,26 @@ int BitOfNumber(const ParamBinding& b, const ParamValue& v, uint8_t* bit) {
 // SQL_C_GUID does: as bytes they would reach the database as binary data.
 bool GuidOfBytes(const ParamBinding& b) {
   return b.cType == SQL_C_BINARY && b.sqlType == SQL_GUID && b.direction == SQL_PARAM_INPUT;
+}
+
+// Character data for a binary input is hexadecimal text, two digits a byte.
+// (Wide text that comes back stays text: its buffer holds no bytes.)
+bool HexToBytes(const ParamBinding& b) {
+  return IsBinarySql(b.sqlType) &&
+         (b.cType == SQL_C_CHAR || (b.cType == SQL_C_WCHAR && b.direction == SQL_PARAM_INPUT));
+}
+
+// Whether a value is an even count of hexadecimal digits (8-bit or wide);
+// any other character would become a byte the text does not say.
+bool HexText(const ParamValue& v, int16_t cType) {
+  const int64_t units = cType == SQL_C_WCHAR ? v.length / 2 : v.length;
+  if (units % 2 != 0) return false;
+  for (int64_t i = 0; i < units; ++i) {
+    const char16_t u = cType == SQL_C_WCHAR ? ReadValueAt<char16_t>(v, i)
+                                            : static_cast<unsigned char>(ReadValueAt<char>(v, i));
+    if (u > 0x7F || !HEX_IsDigit(static_cast<char>(u))) return false;
+  }
+  return true;
 }
 
 int BitOf(const ParamBinding& b, const ParamValue& v, uint8_t* bit) {
@@ -332,16 +362,22 @@ int Plan(const ParamSource& src, const ParamBinding& b, uint64_t sets, ColumnPla
       }
     }
   }
+  // Room for a value that comes back follows the application's buffer only
+  // up to kReturnedInline: a longer value moves out of line as it arrives,
+  // so memory follows the value, never a declared length (a gigabyte, or
+  // 2^31 sized from an unbounded column's description).
   if (b.direction != SQL_PARAM_INPUT && b.apd->octetLength > 0)
-    longest = std::max<uint64_t>(longest, static_cast<uint64_t>(b.apd->octetLength));
+    longest = std::max<uint64_t>(
+        longest, std::min<uint64_t>(static_cast<uint64_t>(b.apd->octetLength), kReturnedInline));
   if (c == SQL_C_BINARY) {
     plan->type = COLSET_VT_BINARY32;
     plan->length = longest;
-  } else if (c == SQL_C_CHAR && IsBinarySql(b.sqlType)) {
+  } else if (HexToBytes(b)) {
     plan->type = COLSET_VT_BINARY32;
     plan->hexToBytes = true;
     // Two digits a byte; a value that comes back may take the whole buffer.
-    plan->length = b.direction == SQL_PARAM_INPUT ? longest / 2 : longest;
+    const uint64_t digits = c == SQL_C_WCHAR ? longest / 2 : longest;
+    plan->length = b.direction == SQL_PARAM_INPUT ? digits / 2 : digits;
   } else if (dateTime && anyValue && allEscape && b.direction == SQL_PARAM_INPUT) {
     plan->escapesTyped = true;
     plan->type = IsDateSql(b.sqlType)   ? COLSET_VT_DATE
@@ -435,8 +471,17 @@ void Fill(const ParamBinding& b, const ColumnPlan& plan, const ParamValue& v, un
       return;
   }
   if (plan.hexToBytes) {
-    const uint64_t count = std::min<uint64_t>(n / 2, width - 4);
-    HEX_ToBin(cell + 4, static_cast<const char*>(v.data), static_cast<int64_t>(count * 2));
+    const uint64_t digits = b.cType == SQL_C_WCHAR ? n / 2 : n;
+    const uint64_t count = std::min<uint64_t>(digits / 2, width - 4);
+    if (b.cType == SQL_C_WCHAR) {
+      // All ASCII digits, judged before the set was built.
+      std::string narrow(static_cast<size_t>(count * 2), '0');
+      for (uint64_t i = 0; i < count * 2; ++i)
+        narrow[i] = static_cast<char>(ReadValueAt<char16_t>(v, static_cast<int64_t>(i)));
+      HEX_ToBin(cell + 4, narrow.data(), static_cast<int64_t>(count * 2));
+    } else {
+      HEX_ToBin(cell + 4, static_cast<const char*>(v.data), static_cast<int64_t>(count * 2));
+    }
     PutU32(cell, static_cast<uint32_t>(count));
     return;
   }
@@ -601,6 +646,7 @@ int ValueFault(const ParamBinding& b, const ParamValue& v) {
   if (v.kind != ParamValue::kPresent) return 0;
   if (Unrepresentable(b, v)) return ERR_NOT_IN_REPERTOIRE;
   if (GuidOfBytes(b) && v.length != sizeof(SQLGUID)) return ERR_INVALID_CAST_VALUE;
+  if (HexToBytes(b) && !HexText(v, b.cType)) return ERR_INVALID_CAST_VALUE;
   uint8_t bit = 0;
   return ReadsBit(b) ? BitOf(b, v, &bit) : 0;
 }

@@ -38,10 +38,11 @@ struct Value {
   // Text, Binary and Wide (converted to UTF-8): the bytes.
   const char* bytes = nullptr;
   size_t len = 0;
-  std::string utf8;  // storage of a wide value's UTF-8 form
-  int64_t i = 0;     // Signed
-  uint64_t u = 0;    // Unsigned
-  double d = 0;      // Double
+  std::string utf8;      // storage of a wide value's UTF-8 form
+  int64_t i = 0;         // Signed
+  uint64_t u = 0;        // Unsigned
+  double d = 0;          // Double
+  bool isFloat = false;  // Double: a C float widened, written with a float's digits
   JC_Timestamp ts{};
   uint32_t dtCode = 0;  // DateTime: COLSET_VT_DATE, _TIME or _TIMESTAMP
 };
@@ -127,6 +128,7 @@ uint32_t Reduce(const COLSET_COL& col, uint32_t row, Value* v) {
     case COLSET_VT_REAL:
       v->cls = VClass::Double;
       v->d = Read<float>(e);
+      v->isFloat = true;
       return 0;
     case COLSET_VT_DOUBLE:
       v->cls = VClass::Double;
@@ -187,12 +189,13 @@ uint32_t Reduce(const COLSET_COL& col, uint32_t row, Value* v) {
   }
 }
 
-// A double for an integer column: a fraction is not cut without a word
-// (22001, as the same number in text or SQL_C_NUMERIC answers), and one
-// beyond 64 bits has no integer (22003).
+// A double for an integer column: one beyond 64 bits has no integer
+// (22003); a fraction is not cut without a word (22001, as the same number
+// in text or SQL_C_NUMERIC answers), *out then holds the whole part for the
+// column's own range check, which comes first.
 uint32_t DoubleAsSigned(double d, int64_t* out) {
-  if (std::isfinite(d) && std::trunc(d) != d) return ERR_RIGHT_TRUNCATION;
-  return truncateToInt64(d, out) ? 0u : uint32_t{ERR_NUMERIC_RANGE};
+  if (!truncateToInt64(d, out)) return ERR_NUMERIC_RANGE;
+  return std::trunc(d) != d ? uint32_t{ERR_RIGHT_TRUNCATION} : 0u;
 }
 
 bool IsTextual(const Value& v) { return v.cls == VClass::Text || v.cls == VClass::Wide; }
@@ -208,10 +211,13 @@ std::string Decimal(uint64_t n) {
   return std::string(buf, r.ptr);
 }
 // The shortest text that reads back as the same double: 16 digits would
-// send 0.1 + 0.2 as 0.3, and DBL_MAX as a number beyond any double.
-std::string Decimal(double d) {
+// send 0.1 + 0.2 as 0.3, and DBL_MAX as a number beyond any double. A C
+// float's is the float's own (0.1, not the widened 0.10000000149011612),
+// as its value reads back from a REAL.
+std::string Decimal(double d, bool isFloat = false) {
   char buf[40];
-  const auto r = std::to_chars(buf, buf + sizeof buf, d);
+  const auto r = isFloat ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(d))
+                         : std::to_chars(buf, buf + sizeof buf, d);
   return std::string(buf, r.ptr);
 }
 
@@ -220,7 +226,7 @@ std::string NumberText(const Value& v) {
   switch (v.cls) {
     case VClass::Signed: return Decimal(v.i);
     case VClass::Unsigned: return Decimal(v.u);
-    default: return Decimal(v.d);
+    default: return Decimal(v.d, v.isFloat);
   }
 }
 
@@ -489,28 +495,31 @@ class Setter {
     }
     int64_t n = 0;
     const uint32_t rc = SignedOf(v, &n, 1);
-    if (rc == ERR_INVALID_CAST_VALUE || rc == ERR_RIGHT_TRUNCATION) return rc;
-    if (rc != 0 || n < -128 || n > 127) {
+    if (rc == ERR_INVALID_CAST_VALUE) return rc;
+    if (rc == ERR_NUMERIC_RANGE || n < -128 || n > 127) {
       log_message(LOG_LEVEL_ERROR, kSrc, __LINE__, "Byte value out of range [%d]",
                   static_cast<int>(std::max<int64_t>(std::min<int64_t>(n, INT32_MAX), INT32_MIN)));
       return ERR_NUMERIC_RANGE;
     }
+    if (rc != 0) return rc;
     return PreparedStatement::setByte(s_, ps_, ix_, static_cast<int8_t>(n));
   }
 
   uint32_t SmallInt(const Value& v) {
     if (v.cls == VClass::Unsigned) {
-      if (v.u > 65535) return ERR_NUMERIC_RANGE;
-      return PreparedStatement::setInt(s_, ps_, ix_, static_cast<int32_t>(v.u));
+      // The SQL type's range, whatever the C type holds.
+      if (v.u > 32767) return ERR_NUMERIC_RANGE;
+      return PreparedStatement::setShort(s_, ps_, ix_, static_cast<int16_t>(v.u));
     }
     int64_t n = 0;
     const uint32_t rc = SignedOf(v, &n, 2);
-    if (rc == ERR_INVALID_CAST_VALUE || rc == ERR_RIGHT_TRUNCATION) return rc;
-    if (rc != 0 || n < -32768 || n > 32767) {
+    if (rc == ERR_INVALID_CAST_VALUE) return rc;
+    if (rc == ERR_NUMERIC_RANGE || n < -32768 || n > 32767) {
       log_message(LOG_LEVEL_ERROR, kSrc, __LINE__, "Short value out of range [%d]",
                   static_cast<int>(std::max<int64_t>(std::min<int64_t>(n, INT32_MAX), INT32_MIN)));
       return ERR_NUMERIC_RANGE;
     }
+    if (rc != 0) return rc;
     return PreparedStatement::setShort(s_, ps_, ix_, static_cast<int16_t>(n));
   }
 
@@ -519,8 +528,10 @@ class Setter {
       return PreparedStatement::setLong(s_, ps_, ix_, static_cast<int64_t>(v.u));
     }
     int64_t n = 0;
-    if (uint32_t rc = SignedOf(v, &n, 4)) return rc;
-    if (n < INT32_MIN || n > INT32_MAX) return ERR_NUMERIC_RANGE;
+    const uint32_t rc = SignedOf(v, &n, 4);
+    if (rc == ERR_INVALID_CAST_VALUE) return rc;
+    if (rc == ERR_NUMERIC_RANGE || n < INT32_MIN || n > INT32_MAX) return ERR_NUMERIC_RANGE;
+    if (rc != 0) return rc;
     return PreparedStatement::setInt(s_, ps_, ix_, static_cast<int32_t>(n));
   }
 
@@ -578,7 +589,8 @@ class Setter {
       d = static_cast<double>(BinaryAs<float>(v));
     else if (uint32_t rc = AsDouble(v, &d))
       return rc;
-    if (d > kFloatMax || d < -kFloatMax) {
+    // An infinity is in every float type's range.
+    if (std::isfinite(d) && (d > kFloatMax || d < -kFloatMax)) {
       log_message(LOG_LEVEL_ERROR, kSrc, __LINE__, "Float value out of range [%f]", d);
       return ERR_NUMERIC_RANGE;
     }
@@ -595,7 +607,7 @@ class Setter {
         // The double's own shortest decimal, as an exact number: a database
         // casting the double to its decimal type keeps only 15 digits.
         if (!std::isfinite(v.d)) return PreparedStatement::setDouble(s_, ps_, ix_, v.d);
-        return PreparedStatement::setBigDecimal(s_, ps_, ix_, Decimal(v.d).c_str());
+        return PreparedStatement::setBigDecimal(s_, ps_, ix_, Decimal(v.d, v.isFloat).c_str());
       case VClass::Binary: return PreparedStatement::setBytes(s_, ps_, ix_, v.bytes, v.len);
       default: {
         // Exact decimal text: no detour through a double.

@@ -53,6 +53,7 @@ DescribeRules describeRulesOf(const JdbcStmt* s) {
     r.nullSizeOfChar = c->settings.nullSizeOfChar;
     r.negPrecFix = c->settings.negPrecFix;
     r.jet = c->settings.jet;
+    r.eraChars = c->eraChars;
   }
   return r;
 }
@@ -321,9 +322,11 @@ void describeColumnType(const ColumnFacts& f, const DescribeRules& r, JdbcColDes
       code = COLSET_VT_REAL;
       elem = 4;
       break;
+    // The column size stays ODBC's; the display size covers the longest
+    // text the driver writes, an era or a longer year among them.
     case SQL_DATE:
     case SQL_TYPE_DATE:
-      display = 10;
+      display = 10 + r.eraChars;
       p = 10;
       code = COLSET_VT_DATE;
       elem = 6;
@@ -350,6 +353,7 @@ void describeColumnType(const ColumnFacts& f, const DescribeRules& r, JdbcColDes
       // The column size stays ODBC's for the type, which the catalog gives
       // too; the text of a timestamptz has its offset behind.
       if (f.zoned) display += kOffsetChars;
+      display += r.eraChars;
       code = COLSET_VT_TIMESTAMP;
       elem = 16;
       described = delivered = r.odbcVersion == 3 ? SQL_TYPE_TIMESTAMP : SQL_TIMESTAMP;

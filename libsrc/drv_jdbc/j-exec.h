@@ -53,6 +53,7 @@ struct DescribeRules {
   uint32_t nullSizeOfChar = 0;        // PNSOSC
   uint32_t negPrecFix = 0;            // NEGPRECFIX
   uint32_t jet = 0;                   // JET
+  uint32_t eraChars = 0;              // JdbcConn::eraChars
 };
 DescribeRules describeRulesOf(const JdbcStmt* s);
 

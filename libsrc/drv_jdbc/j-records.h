@@ -96,6 +96,9 @@ struct JdbcConn {
   JdbcConnSettings settings;  // the connect path's block, copied at connect
 
   uint32_t teradata = 0;  // the server's product name contains "teradata"
+  // Characters a date's text may have beyond yyyy-mm-dd: PostgreSQL's era
+  // (" BC") or a seven-digit year, H2's signed nine-digit year.
+  uint32_t eraChars = 0;
   // The JDBC driver's getColumnName answers a column's label (Derby's).
   bool namesAreLabels = false;
   uint32_t sqlForms = 0;    // lexical forms of the server's SQL (SQLLEX_*, util/sqllex.h)

@@ -281,11 +281,13 @@ TEST(TextToNumeric, RejectsNonDigitsAndTooManyIntegerDigits) {
   EXPECT_EQ(o.rc, SQL_SUCCESS);
 }
 
-TEST(TextToNumeric, UsesAll128Bits) {
-  Out o = Char("340282366920938463463374607431768211455", SQL_C_NUMERIC);
+TEST(TextToNumeric, UsesAll128BitsForItsThirtyEightDigits) {
+  Out o = Char("99999999999999999999999999999999999999", SQL_C_NUMERIC);
   ASSERT_EQ(o.rc, SQL_SUCCESS);
-  for (unsigned char b : NumOf(o).val) EXPECT_EQ(b, 0xFF);
-  o = Char("340282366920938463463374607431768211456", SQL_C_NUMERIC);
+  EXPECT_EQ(NumOf(o).precision, 38);
+  EXPECT_EQ(NumOf(o).val[15], 0x4B);  // 10^38 - 1 reaches the last byte
+  // A 39th digit is beyond the structure, though 2^128 - 1 would fit its bits.
+  o = Char("340282366920938463463374607431768211455", SQL_C_NUMERIC);
   EXPECT_EQ(o.code, ERR_NUMERIC_RANGE);
   o = Char("18446744073709551616", SQL_C_NUMERIC);  // 2^64
   ASSERT_EQ(o.rc, SQL_SUCCESS);

@@ -348,6 +348,36 @@ TEST_P(DateReadDm, ZonedKeysInARepeatedHourFindTheirRows) {
   Exec("DROP TABLE QMR_DKEY");
 }
 
+// An era's date reads within its display size (the column size stays
+// ODBC's); a cut loses fraction digits only, never the era (22003 instead).
+TEST_P(DateReadDm, EraTextFitsItsDisplaySizeAndKeepsItsEra) {
+  if (qmr_test::DbOf(GetParam()) != Db::Pg) GTEST_SKIP() << "PostgreSQL's eras";
+  const char* kBc = "TIMESTAMP '0044-03-15 12:00:00.123456 BC'";
+  const struct {
+    const char* literal;
+    SQLLEN buffer;
+    const char* text;  // or the SQLSTATE
+  } rows[] = {{"DATE '0044-03-15 BC'", 14, "0044-03-15 BC"},
+              {"DATE '0044-03-15 BC'", 13, "22003"},
+              {kBc, 30, "0044-03-15 12:00:00.123456 BC"},
+              {kBc, 25, "0044-03-15 12:00:00.1 BC"},
+              {kBc, 21, "22003"},
+              {"TIMESTAMP '12345-01-01 12:00:00.5'", 24, "12345-01-01 12:00:00.50"}};
+  for (const auto& r : rows) {
+    MustExec(std::string("SELECT ") + r.literal);
+    SQLULEN size = 0;
+    SQLLEN display = 0, ind = 0;
+    SQLDescribeCol(stmt_, 1, nullptr, 0, nullptr, nullptr, &size, nullptr, nullptr);
+    SQLColAttribute(stmt_, 1, SQL_DESC_DISPLAY_SIZE, nullptr, 0, nullptr, &display);
+    EXPECT_EQ(r.literal[0] == 'D' ? 10u : 26u, size) << r.literal;
+    char buf[40] = {};
+    ASSERT_EQ(SQL_SUCCESS, SQLFetch(stmt_));
+    const SQLRETURN rc = SQLGetData(stmt_, 1, SQL_C_CHAR, buf, r.buffer, &ind);
+    EXPECT_EQ(r.text, rc == SQL_ERROR ? qmr_test::State(SQL_HANDLE_STMT, stmt_) : buf) << r.buffer;
+    EXPECT_LE(rc == SQL_ERROR ? 0 : ind, display) << r.literal;
+  }
+}
+
 std::vector<std::string> Dsns() {
   std::vector<std::string> d = {"QmrHsqlU", "QmrHsqlA",  "QmrH2U",
                                 "QmrH2A",   "QmrDerbyU", "QmrDerbyA"};

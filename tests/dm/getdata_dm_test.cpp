@@ -203,14 +203,16 @@ TEST_P(GetDataDm, NaNAndInfinitiesReachTheTargetsThatHoldThem) {
 }
 
 // DOUBLE and REAL texts at their longest, read and bound into every buffer
-// length: each fits its display size; a cut one is the head of the text whose
-// length is reported (no NUL in it), or 22003 when not even its whole part fits.
+// length: each fits its display size; a cut one loses fraction digits only,
+// of the number or of the mantissa before its exponent, with the length of
+// the whole text reported, or is 22003 when its whole digits and exponent
+// do not fit (1e+30 for 1e300 would read as another number).
 TEST_P(GetDataDm, FloatingTextFitsItsDisplaySizeAndIsCutAsReported) {
   Exec("DROP TABLE GDFLT");
   MustExec("CREATE TABLE GDFLT (d DOUBLE PRECISION, r REAL)");
-  double d[] = {DBL_MAX, DBL_MIN, -1.2345678901234567e-300, -4.9406564584124654e-324};
-  float r[] = {FLT_MAX, FLT_MIN, -1.2345678e-30f, -1.4e-45f};
-  SQLSetStmtAttr(stmt_, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)4, 0);
+  double d[] = {DBL_MAX, DBL_MIN, -1.2345678901234567e-300, -4.9406564584124654e-324, 1e300, 0.1};
+  float r[] = {FLT_MAX, FLT_MIN, -1.2345678e-30f, -1.4e-45f, 9.007199e15f, -98765.43f};
+  SQLSetStmtAttr(stmt_, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)6, 0);
   SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, d, 0, nullptr);
   SQLBindParameter(stmt_, 2, SQL_PARAM_INPUT, SQL_C_FLOAT, SQL_REAL, 0, 0, r, 0, nullptr);
   MustExec("INSERT INTO GDFLT VALUES (?, ?)");
@@ -247,12 +249,16 @@ TEST_P(GetDataDm, FloatingTextFitsItsDisplaySizeAndIsCutAsReported) {
                     : full[k].size() <= room ? ""
                                              : "01004",
                     rc == SQL_SUCCESS ? "" : State(SQL_HANDLE_STMT, stmt_));
+          // Only fraction digits go: the whole digits and the exponent stay.
+          const size_t e = std::min(full[k].find('e'), full[k].size());
+          const size_t whole = std::min(full[k].find_first_of(".e", 1), full[k].size());
           if (rc == SQL_ERROR) {
-            EXPECT_LT(room, full[k].find_first_of(".e", 1));
+            EXPECT_LT(room, whole + full[k].size() - e);
             continue;
           }
           EXPECT_EQ(static_cast<SQLLEN>(full[k].size() * unit), ind);
-          EXPECT_EQ(full[k].substr(0, room), got);
+          const size_t head = std::min(got.size(), room) - std::min(got.size(), full[k].size() - e);
+          EXPECT_EQ(full[k].substr(0, head) + full[k].substr(e), got);
         }
         SQLFreeStmt(stmt_, SQL_UNBIND);
       }

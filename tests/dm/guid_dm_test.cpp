@@ -14,6 +14,7 @@ namespace {
 
 using qmr_test::Db;
 using qmr_test::Diag;
+using qmr_test::State;
 
 constexpr char kText[] = "6f9619ff-8b86-d011-b42d-00c04fc964ff";
 const SQLGUID kGuid = {
@@ -99,6 +100,21 @@ TEST_P(GuidDm, AGuidConvertsEveryWay) {
   EXPECT_EQ(SQL_SUCCESS, SQLGetData(stmt_, 1, SQL_C_GUID, &fromText, sizeof fromText, &len))
       << Diag(SQL_HANDLE_STMT, stmt_);
   EXPECT_TRUE(Same(kGuid, fromText));
+}
+
+// A number has no GUID, int8 and decimal (delivered as text) included.
+TEST_P(GuidDm, ANumberHasNoGuid) {
+  const Db db = qmr_test::DbOf(GetParam());
+  MustExec(std::string("SELECT CAST(12345678901 AS BIGINT), CAST(12.5 AS DECIMAL(10,2))") +
+           (db == Db::Derby  ? " FROM SYSIBM.SYSDUMMY1"
+            : db == Db::Hsql ? " FROM (VALUES (0)) v(x)"
+                             : ""));
+  ASSERT_EQ(SQL_SUCCESS, SQLFetch(stmt_));
+  for (SQLUSMALLINT col : {1, 2}) {
+    SQLGUID g{};
+    EXPECT_EQ(SQL_ERROR, SQLGetData(stmt_, col, SQL_C_GUID, &g, sizeof g, nullptr)) << col;
+    EXPECT_EQ("07006", State(SQL_HANDLE_STMT, stmt_)) << col;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(AnyBackend, GuidDm, ::testing::ValuesIn(qmr_test::TestDsns()));

@@ -130,11 +130,16 @@ TEST_P(NumberRulesDm, NumbersIntoBitsAndIntegersFollowOdbcsRules) {
       {SQL_C_DOUBLE, SQL_INTEGER, 7, "", "7"},
       {SQL_C_FLOAT, SQL_SMALLINT, 2.5, "22001", ""},
       {SQL_C_DOUBLE, SQL_BIGINT, 0.5, "22001", ""},
+      // The SQL type's range, not the C type's, and before any fraction.
+      {SQL_C_USHORT, SQL_SMALLINT, 65535, "22003", ""},
+      {SQL_C_USHORT, SQL_SMALLINT, 32767, "", "32767"},
+      {SQL_C_DOUBLE, SQL_SMALLINT, 99999.99, "22003", ""},
   };
   int k = 0;
   for (const auto& r : rows) {
     ++k;
     SQLINTEGER i = static_cast<SQLINTEGER>(r.d);
+    SQLUSMALLINT us = static_cast<SQLUSMALLINT>(r.d);
     double d = r.d;
     float f = static_cast<float>(r.d);
     SQL_NUMERIC_STRUCT n{};
@@ -142,6 +147,7 @@ TEST_P(NumberRulesDm, NumbersIntoBitsAndIntegersFollowOdbcsRules) {
     n.sign = 1;
     n.val[0] = static_cast<SQLCHAR>(r.d);
     void* data = r.cType == SQL_C_SLONG    ? static_cast<void*>(&i)
+                 : r.cType == SQL_C_USHORT ? static_cast<void*>(&us)
                  : r.cType == SQL_C_DOUBLE ? static_cast<void*>(&d)
                  : r.cType == SQL_C_FLOAT  ? static_cast<void*>(&f)
                                            : static_cast<void*>(&n);
@@ -173,27 +179,38 @@ TEST_P(NumberRulesDm, FloatsTravelAsTheirShortestText) {
   const std::string t = "qxf_" + qmr_test::Lower(GetParam());
   Exec("DROP TABLE " + t);
   MustExec("CREATE TABLE " + t + " (k INTEGER, d DOUBLE PRECISION, v VARCHAR(40), " +
-           "n DECIMAL(20,17), w DECIMAL(20,0))");
+           "n DECIMAL(20,17), w DECIMAL(20,0), r REAL)");
+  const double inf = HUGE_VAL;
   const struct {
+    SQLSMALLINT cType;
     double d;
     SQLSMALLINT sqlType;  // the parameter's
     const char* column;
     const char* stored;  // the database's own text of what was stored
   } rows[] = {
-      {0.1 + 0.2, SQL_DOUBLE, "d", "0.30000000000000004"},
-      {0.1, SQL_DOUBLE, "d", "0.1"},
-      {DBL_MAX, SQL_VARCHAR, "v", "1.7976931348623157e+308"},
-      {0.1 + 0.2, SQL_VARCHAR, "v", "0.30000000000000004"},
-      {9007199254740992.0, SQL_NUMERIC, "w", "9007199254740992"},
-      {0.30000000000000004, SQL_NUMERIC, "n", "0.30000000000000004"},
+      {SQL_C_DOUBLE, 0.1 + 0.2, SQL_DOUBLE, "d", "0.30000000000000004"},
+      {SQL_C_DOUBLE, 0.1, SQL_DOUBLE, "d", "0.1"},
+      {SQL_C_DOUBLE, DBL_MAX, SQL_VARCHAR, "v", "1.7976931348623157e+308"},
+      {SQL_C_DOUBLE, 0.1 + 0.2, SQL_VARCHAR, "v", "0.30000000000000004"},
+      {SQL_C_DOUBLE, 9007199254740992.0, SQL_NUMERIC, "w", "9007199254740992"},
+      {SQL_C_DOUBLE, 0.30000000000000004, SQL_NUMERIC, "n", "0.30000000000000004"},
+      // A C float as its own shortest text, not the widened double's.
+      {SQL_C_FLOAT, 0.1, SQL_VARCHAR, "v", "0.1"},
+      {SQL_C_FLOAT, 0.1, SQL_NUMERIC, "n", "0.1"},
+      // An infinity is in a REAL's range (Derby holds none).
+      {SQL_C_DOUBLE, inf, SQL_REAL, "r", "Infinity"},
+      {SQL_C_DOUBLE, -inf, SQL_REAL, "r", "-Infinity"},
   };
   int k = 0;
   for (const auto& r : rows) {
     ++k;
+    if (r.sqlType == SQL_REAL && qmr_test::DbOf(GetParam()) == Db::Derby) continue;
     double d = r.d;
+    float f = static_cast<float>(r.d);
     SQLLEN ind = 0;
     const char* column = r.column;
-    SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_DOUBLE, r.sqlType, 20, 17, &d, 0, &ind);
+    SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, r.cType, r.sqlType, 20, 17,
+                     r.cType == SQL_C_FLOAT ? static_cast<void*>(&f) : &d, 0, &ind);
     const std::string sql =
         "INSERT INTO " + t + " (k, " + column + ") VALUES (" + std::to_string(k) + ", ?)";
     ASSERT_EQ(SQL_SUCCESS, SQLExecDirect(stmt_, (SQLCHAR*)sql.c_str(), SQL_NTS))
@@ -210,7 +227,7 @@ TEST_P(NumberRulesDm, FloatsTravelAsTheirShortestText) {
       if (text.back() == '.') text.pop_back();
     }
     std::string want = r.stored;
-    if (r.sqlType == SQL_VARCHAR) {
+    if (r.sqlType == SQL_VARCHAR && r.cType == SQL_C_DOUBLE) {
       // Each database reads the text back as a double of its own: the
       // same value, whatever its spelling.
       EXPECT_EQ(std::stod(want), std::stod(text)) << k << ": " << text;
@@ -244,6 +261,31 @@ TEST_P(NumberRulesDm, NaNCrossesAsNaN) {
     EXPECT_TRUE(std::isnan(d)) << col;
     EXPECT_EQ(SQL_SUCCESS, SQLGetData(stmt_, col + 2, SQL_C_FLOAT, &f, 0, nullptr)) << col;
     EXPECT_TRUE(std::isnan(f)) << col;
+  }
+}
+
+// PostgreSQL's numeric infinities read as its text, as a double's infinity,
+// out of an exact type's range (22003), the other rows too, in text and in
+// binary transfer (from the sixth run on).
+TEST_P(NumberRulesDm, NumericInfinityReadsAsItsText) {
+  if (qmr_test::DbOf(GetParam()) != Db::Pg) GTEST_SKIP() << "a numeric infinity is PostgreSQL's";
+  const char* sel = "SELECT n, n, n FROM (VALUES (1.5), ('Infinity'), ('-Infinity')) v(n)";
+  ASSERT_EQ(SQL_SUCCESS, SQLPrepare(stmt_, (SQLCHAR*)sel, SQL_NTS));
+  for (int run = 1; run <= 7; ++run) {
+    ASSERT_EQ(SQL_SUCCESS, SQLExecute(stmt_)) << run << Diag(SQL_HANDLE_STMT, stmt_);
+    for (const char* text : {"1.5", "Infinity", "-Infinity"}) {
+      char buf[32] = {};
+      double d = 0;
+      SQLINTEGER i = 0;
+      ASSERT_EQ(SQL_SUCCESS, SQLFetch(stmt_)) << run << text << Diag(SQL_HANDLE_STMT, stmt_);
+      EXPECT_EQ(SQL_SUCCESS, SQLGetData(stmt_, 1, SQL_C_CHAR, buf, sizeof buf, nullptr));
+      EXPECT_STREQ(text, buf) << run;
+      EXPECT_EQ(SQL_SUCCESS, SQLGetData(stmt_, 2, SQL_C_DOUBLE, &d, 0, nullptr));
+      EXPECT_EQ(std::stod(text), d) << run;
+      SQLGetData(stmt_, 3, SQL_C_SLONG, &i, 0, nullptr);
+      EXPECT_EQ(std::isinf(d) ? "22003" : "01S07", State(SQL_HANDLE_STMT, stmt_)) << text;
+    }
+    SQLFreeStmt(stmt_, SQL_CLOSE);
   }
 }
 

@@ -252,6 +252,21 @@ TEST_P(AnyParamConvDm, BinaryBytesForACharacterParameterAreItsCharacters) {
   }
 }
 
+// Text for a binary parameter is an even count of hex digits, 8-bit or
+// wide alike: anything else is 22018, never bytes the text did not say.
+TEST_P(AnyParamConvDm, HexTextForBinaryIsDecodedOrRefused) {
+  const std::string table = Table("hex"), pg = db() == Db::Pg ? "'\\x" : "X'";
+  Recreate(table, std::string("id INTEGER, b ") + (db() == Db::Pg      ? "BYTEA"
+                                                   : db() == Db::Derby ? "VARCHAR(40) FOR BIT DATA"
+                                                                       : "VARBINARY(40)"));
+  const std::string a00b = pg + "A00B'", one = pg + "01'";
+  RunTextCases(table, {{"b", SQL_VARBINARY, "zz", "22018", ""},
+                       {"b", SQL_VARBINARY, "a0-b", "22018", ""},
+                       {"b", SQL_VARBINARY, "abc", "22018", ""},
+                       {"b", SQL_VARBINARY, "a00B", "", a00b.c_str()},
+                       {"b", SQL_LONGVARBINARY, "01", "", one.c_str()}});
+}
+
 // A GUID goes as its text: into a character column, and into a UUID column
 // where the database has one (PostgreSQL refuses a string for it).
 TEST_P(AnyParamConvDm, GuidParametersTravelAsTheirText) {

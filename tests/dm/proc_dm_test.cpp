@@ -16,7 +16,9 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <sys/resource.h>
 #include <cstdlib>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -229,6 +231,25 @@ TEST_P(ProcCall, TruncatedCharacterOutputKeepsItsWarningAndFullLength) {
     EXPECT_EQ("01004", States()[0]);
     EXPECT_EQ(std::u16string(u"Hel"), std::u16string(reinterpret_cast<char16_t*>(wsmall)));
     EXPECT_EQ(static_cast<SQLLEN>(2 * text.size()), wind);
+  }
+}
+
+// A buffer declared huge costs what the value needs: 2^31 failed HY001 and
+// a gigabyte was allocated and touched for a short value.
+TEST_P(ProcCall, AHugeOutputBufferCostsOnlyItsValue) {
+  const std::string p = Name("qmr_huge"), text = "Hello procedure world";
+  CreateOneOut(p, "VARCHAR(40)", "'" + text + "'", "'" + text + "'", "text");
+  for (const SQLLEN declared : {SQLLEN{1} << 30, SQLLEN{1} << 31}) {
+    char buf[64] = {};
+    SQLLEN ind = 0;
+    rusage before{}, after{};
+    Bind(1, SQL_PARAM_OUTPUT, SQL_C_CHAR, SQL_VARCHAR, 2147483647, 0, buf, declared, &ind);
+    getrusage(RUSAGE_SELF, &before);
+    EXPECT_EQ(SQL_SUCCESS, Run("{call " + p + "(?)}")) << declared << Diag(SQL_HANDLE_STMT, stmt_);
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_EQ(text, buf);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << declared << ": kB grown";
+    SQLFreeStmt(stmt_, SQL_CLOSE);
   }
 }
 

@@ -67,6 +67,9 @@ TEST_P(TextRefusalDm, EightBitTextThatIsNotUtf8IsRefusedEveryWayIn) {
         << "literal " << value << Diag(SQL_HANDLE_STMT, stmt_);
     EXPECT_EQ(want, Outcome(SQLPrepare(stmt_, (SQLCHAR*)literal.c_str(), SQL_NTS)))
         << "prepare " << value;
+    SQLCHAR native[200];
+    const SQLRETURN nrc = SQLNativeSql(dbc_, (SQLCHAR*)literal.c_str(), SQL_NTS, native, 200, 0);
+    EXPECT_EQ(want, SQL_SUCCEEDED(nrc) ? "" : State(SQL_HANDLE_DBC, dbc_)) << "native " << value;
     SQLFreeStmt(stmt_, SQL_CLOSE);
     for (SQLSMALLINT sqlType : {SQL_VARCHAR, SQL_LONGVARCHAR}) {
       const std::string sql = "INSERT INTO " + t + " (id, " + (sqlType == SQL_VARCHAR ? "v" : "l") +
@@ -136,6 +139,9 @@ TEST_P(TextRefusalDm, WideTextWithALoneSurrogateIsRefused) {
     if (unicode) {
       EXPECT_EQ("22021", Outcome(SQLExecDirectW(stmt_, (SQLWCHAR*)sql.c_str(), SQL_NTS)))
           << "literal " << id;
+      SQLWCHAR native[200];
+      EXPECT_EQ(SQL_ERROR, SQLNativeSqlW(dbc_, (SQLWCHAR*)sql.c_str(), SQL_NTS, native, 200, 0));
+      EXPECT_EQ("22021", State(SQL_HANDLE_DBC, dbc_)) << "native " << id;
     }
     const std::string p = "INSERT INTO " + t + " (id, v) VALUES (" + std::to_string(++id) + ", ?)";
     SQLLEN len = static_cast<SQLLEN>(value.size() * 2);

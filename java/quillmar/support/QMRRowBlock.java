@@ -821,10 +821,50 @@ public final class QMRRowBlock {
         fixed[slot + 1] = AS_TEXT;
     }
 
+    /**
+     * A decimal column's value, or the text of a number no BigDecimal holds
+     * (PostgreSQL's numeric Infinity and -Infinity), which the getters
+     * refuse: the other rows of the result still come.
+     */
+    private static Object decimalObject(ResultSet rs, int col) throws SQLException {
+        try {
+            return rs.getObject(col);
+        } catch (SQLWarning w) {
+            throw w;
+        } catch (SQLException | IllegalArgumentException e) {
+            String s = infinityText(rs, col);
+            if (s == null) {
+                throw e;
+            }
+            return s;
+        }
+    }
+
+    /** The text of an infinite numeric, or null for any other value. */
+    private static String infinityText(ResultSet rs, int col) {
+        try {
+            String s = rs.getString(col);
+            return "Infinity".equals(s) || "-Infinity".equals(s) ? s : null;
+        } catch (SQLException | IllegalArgumentException e) {
+            // Sent in binary, which the driver cannot read either: the sign
+            // word of PostgreSQL's numeric marks the infinities.
+            try {
+                byte[] b = rs.getBytes(col);
+                int sign = b != null && b.length >= 8 ? ((b[4] & 0xFF) << 8) | (b[5] & 0xFF) : 0;
+                return sign == 0xD000 ? "Infinity" : sign == 0xF000 ? "-Infinity" : null;
+            } catch (SQLException | IllegalArgumentException again) {
+                return null;
+            }
+        }
+    }
+
     /** What a per-value read of a number column gives as text. */
     private static String plain(ResultSet rs, Object o, int col) throws SQLException {
         if (o == null) {
             return null;
+        }
+        if (o instanceof String) {
+            return (String) o;
         }
         if (o instanceof BigDecimal) {
             return ((BigDecimal) o).toPlainString();
@@ -915,7 +955,7 @@ public final class QMRRowBlock {
                 break;
             }
             case DECIMAL: {
-                Object o = rs.getObject(col);
+                Object o = decimalObject(rs, col);
                 if (o instanceof BigDecimal) {
                     BigDecimal d = (BigDecimal) o;
                     int scale = d.scale();
@@ -934,16 +974,7 @@ public final class QMRRowBlock {
                 fixed[slot] = putText(rs.getString(col));
                 break;
             case PLAIN: {
-                Object o = rs.getObject(col);
-                String s;
-                if (o == null) {
-                    s = null;
-                } else if (o instanceof BigDecimal) {
-                    s = ((BigDecimal) o).toPlainString();
-                } else {
-                    s = rs.getString(col);
-                }
-                fixed[slot] = putText(s);
+                fixed[slot] = putText(plain(rs, decimalObject(rs, col), col));
                 break;
             }
             case WTEXT:
