@@ -218,7 +218,19 @@ uint32_t JC_SetDataSourceProp(JdbcConn* c, jclass cls, jobject ds, const DsPropL
   JNIEnv* env = c->jniEnv;
   if (props == nullptr) return 0;
   for (const DsProp& prop : props->items) {
-    const std::string setter = "set" + prop.name;
+    std::string setter = "set" + prop.name;
+    // A property as its driver documents it (binaryTransferDisable) has
+    // its setter's capitalised name.
+    if (!prop.name.empty() && std::islower(static_cast<unsigned char>(prop.name[0])) != 0) {
+      bool asWritten = false;
+      for (const char* sig : {"(Ljava/lang/String;)V", "(I)V", "(Z)V", "()V"}) {
+        if (JM_MethodOf(env, nullptr, cls, setter.c_str(), sig) != nullptr) asWritten = true;
+        ClearException(env);
+        if (asWritten) break;
+      }
+      if (!asWritten)
+        setter[3] = static_cast<char>(std::toupper(static_cast<unsigned char>(setter[3])));
+    }
     const char* value = prop.hasValue ? prop.value.c_str() : nullptr;
     // The setters looked for, in this order; a lookup that fails leaves an
     // exception that says nothing.
@@ -285,33 +297,61 @@ constexpr ClassWords kDataSourceWords{"DataSource", "DataSource", "DataSource"};
 // 24:00:00 into 00:00:00 and a timetz into UTC, and its timestamptz drops
 // the seconds of a local mean time offset. They stay in the text the server
 // writes, whether the connection comes from its Driver or one of its data
-// sources; a setting of the user's still wins.
+// sources; types the user names too are joined to these.
 constexpr const char* kPgTextTimes = "TIME,TIMETZ,TIMESTAMPTZ";
+constexpr const char* kPgDisableKey = "binaryTransferDisable";
 
-// Whether the user's data-source text sets the binary-transfer exclusions
-// itself, as a property or in a URL: the default stays out of its way
-// (the data sources take a URL's setting only for what is not set yet).
-bool NamesBinaryDisable(const char* text) {
-  std::string lower = text != nullptr ? text : "";
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
-  return lower.find("binarytransferdisable") != std::string::npos;
+std::string JoinedPgTextTypes(const std::string& own) {
+  return own.empty() ? std::string(kPgTextTimes) : own + "," + kPgTextTimes;
 }
 
-// Keeps PostgreSQL's times in text on a data source of its driver (one
-// without the setter keeps its own default).
-uint32_t KeepPgTimesAsText(JdbcConn* c, const char* className, const char* text, jclass cls,
-                           jobject ds) {
+// The URL with the exclusions a user's binaryTransferDisable names joined
+// to the driver's (the URL's setting wins over the connect properties).
+std::string PgUrlJoined(const char* url) {
+  std::string u = url != nullptr ? url : "";
+  const size_t query = u.find('?');
+  if (query == std::string::npos) return u;
+  for (size_t at = query + 1; at < u.size();) {
+    size_t end = u.find('&', at);
+    if (end == std::string::npos) end = u.size();
+    const std::string key = std::string(kPgDisableKey) + "=";
+    if (u.compare(at, key.size(), key) == 0) {
+      const size_t from = at + key.size();
+      const std::string joined = JoinedPgTextTypes(u.substr(from, end - from));
+      u.replace(from, end - from, joined);
+      end = from + joined.size();
+    }
+    at = end + 1;
+  }
+  return u;
+}
+
+// Keeps PostgreSQL's times in text on a data source of its driver, beside
+// what the user's properties or URL exclude (one without the setter keeps
+// its own default).
+uint32_t KeepPgTimesAsText(JdbcConn* c, const char* className, jclass cls, jobject ds) {
   const std::string name = className != nullptr ? className : "";
   const bool pg = name.rfind("org.postgresql.", 0) == 0 || name.rfind("org/postgresql/", 0) == 0;
-  if (!pg || NamesBinaryDisable(text)) return 0;
+  if (!pg) return 0;
   JNIEnv* env = c->jniEnv;
   const char* sig = "(Ljava/lang/String;)V";
   if (JM_MethodOf(env, nullptr, cls, "setBinaryTransferDisable", sig) == nullptr) {
     ClearException(env);
     return 0;
   }
-  jstring v = JC_NewString(env, kPgTextTimes, c->utf8);
+  std::string own;
+  jobject got = nullptr;
+  if (JC_CallObjectMethod(env, ds, cls, "getBinaryTransferDisable", "()Ljava/lang/String;", &got) ==
+          0 &&
+      got != nullptr) {
+    if (const char* chars = env->GetStringUTFChars(static_cast<jstring>(got), nullptr)) {
+      own = chars;
+      env->ReleaseStringUTFChars(static_cast<jstring>(got), chars);
+    }
+  }
+  ClearException(env);
+  JC_DeleteLocal(env, got);
+  jstring v = JC_NewString(env, JoinedPgTextTypes(own).c_str(), c->utf8);
   if (v == nullptr) {
     ClearException(env);
     return NoMemory(c);
@@ -401,7 +441,8 @@ uint32_t DriverManager_getConnection(JdbcConn* c, jobject* out, const char* clas
   jclass cls = nullptr;
   jobject driver = nullptr;
   if (uint32_t rc = NewInstance(c, className, kDriverWords, &cls, &driver)) return rc;
-  jstring jurl = JC_NewString(env, url != nullptr ? url : "", c->utf8);
+  const std::string joined = pg ? PgUrlJoined(url) : std::string(url != nullptr ? url : "");
+  jstring jurl = JC_NewString(env, joined.c_str(), c->utf8);
   if (jurl == nullptr) {
     ClearException(env);
     return NoMemory(c);
@@ -430,7 +471,7 @@ uint32_t NewDataSource(JdbcConn* c, const char* className, const char* text, jcl
   if (!props) return NoMemory(c);
   if (uint32_t rc = NewInstance(c, className, kDataSourceWords, cls, ds)) return rc;
   if (uint32_t rc = JC_SetDataSourceProp(c, *cls, *ds, props.get())) return rc;
-  return KeepPgTimesAsText(c, className, text, *cls, *ds);
+  return KeepPgTimesAsText(c, className, *cls, *ds);
 }
 
 uint32_t DataSource_getConnection(JdbcConn* c, jobject* out, int kind, const char* className,
