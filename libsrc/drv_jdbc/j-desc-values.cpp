@@ -302,12 +302,47 @@ bool AnalysedType(const JdbcStmt* s, uint16_t i, int32_t* type) {
   return true;
 }
 
+bool IsPg(const JdbcStmt* s) {
+  return s->conn != nullptr && (s->conn->sqlForms & SQLLEX_POSTGRESQL) != 0;
+}
+
+// What the JDBC driver said of the markers holds for the schema it was
+// asked under: a table made again with other types since is asked again.
+bool ParamTypesStale(const JdbcStmt* s) {
+  return !s->jdbcParamTypesAsked || (s->conn != nullptr && s->paramTypesEpoch != s->conn->ddlEpoch);
+}
+
+// Asks for the markers' types. PostgreSQL answers from a server statement
+// whose types were fixed when it was first parsed (a money marker stays
+// money after its column became text): those statements are dropped first
+// when the schema changed since, once for the connection.
+void AskParamTypes(JdbcStmt* s) {
+  JdbcConn* c = s->conn;
+  if (IsPg(s) && c->plansEpoch != c->ddlEpoch) {
+    PreparedStatement::dropServerStatements(s);
+    c->plansEpoch = c->ddlEpoch;
+  }
+  s->jdbcParamTypesAsked = true;
+  s->paramTypesEpoch = c != nullptr ? c->ddlEpoch : 0;
+  s->moneyParams.clear();
+  PreparedStatement::getParameterTypes(s, s->statement, s->markerCount, &s->jdbcParamTypes);
+}
+
+bool IsCharSql(int32_t t) {
+  switch (t) {
+    case SQL_CHAR:
+    case SQL_VARCHAR:
+    case SQL_LONGVARCHAR:
+    case SQL_WCHAR:
+    case SQL_WVARCHAR:
+    case SQL_WLONGVARCHAR: return true;
+    default: return false;
+  }
+}
+
 // The JDBC driver's type of marker i (0-based); false where it gives none.
 bool JdbcParamType(JdbcStmt* s, uint16_t i, int32_t* t) {
-  if (!s->jdbcParamTypesAsked) {
-    s->jdbcParamTypesAsked = true;
-    PreparedStatement::getParameterTypes(s, s->statement, s->markerCount, &s->jdbcParamTypes);
-  }
+  if (ParamTypesStale(s)) AskParamTypes(s);
   if (i >= s->jdbcParamTypes.size() || s->jdbcParamTypes[i] == JDBC_NULL) return false;
   *t = s->jdbcParamTypes[i];
   return true;
@@ -410,6 +445,26 @@ class Setter {
     return PreparedStatement::setOther(s_, ps_, ix_, t.data(), static_cast<int64_t>(t.size()));
   }
 
+  // Whether PostgreSQL types the marker as other than character data: it
+  // refuses a string there (42804), and reads untyped text as its own text
+  // of the marker's type, as it reads a literal. A marker it types as text,
+  // or cannot type (? IS NULL), keeps the string.
+  bool MarkerTakesUntypedText() {
+    int32_t t = 0;
+    if (!IsPg(s_) || !JdbcParamType(s_, static_cast<uint16_t>(ix_ - 1), &t)) return false;
+    switch (t) {
+      case JDBC_CHAR:
+      case JDBC_VARCHAR:
+      case JDBC_LONGVARCHAR:
+      case JDBC_NCHAR:
+      case JDBC_NVARCHAR:
+      case JDBC_LONGNVARCHAR:
+      case JDBC_CLOB:
+      case JDBC_NCLOB: return false;
+      default: return true;
+    }
+  }
+
   // Whether the database types the marker as binary data.
   bool MarkerIsBinary() {
     int32_t t = 0;
@@ -427,6 +482,8 @@ class Setter {
       return stream ? PreparedStatement::setBinaryStream(s_, ps_, ix_, v.bytes, v.len)
                     : PreparedStatement::setBytes(s_, ps_, ix_, v.bytes, v.len);
     }
+    if (IsTextual(v) && MarkerTakesUntypedText())
+      return PreparedStatement::setOther(s_, ps_, ix_, v.bytes, static_cast<int64_t>(v.len));
     std::string num;
     const char* p = v.bytes;
     size_t n = v.len;
@@ -698,6 +755,19 @@ uint32_t setJavaParams(JdbcStmt* s, uint32_t set) {
     return 0;
   }
   if (set >= values->row_capacity) return ERR_INVALID_ARGUMENT;  // no such row in the value set
+  // PostgreSQL describes the markers as the values set so far type them:
+  // its description is asked before any marker is set, once per schema.
+  if (IsPg(s) && s->markerCount > 0 && ParamTypesStale(s)) {
+    bool asks = false;
+    for (uint16_t i = 0; i < values->cols_used && i < s->bindCount && s->binds != nullptr; ++i)
+      asks = asks || IsCharSql(s->binds[i].sqlType) || IsAmountSql(s->binds[i].sqlType);
+    if (asks) {
+      if (everyMarkerSet) {
+        if (uint32_t rc = PreparedStatement::clearParameters(s, s->statement)) return rc;
+      }
+      AskParamTypes(s);
+    }
+  }
   for (uint16_t i = 0; i < values->cols_used; ++i) {
     const COLSET_COL& col = values->cols[i];
     int32_t sqlType = 1;
