@@ -325,7 +325,11 @@ void AskParamTypes(JdbcStmt* s) {
   s->jdbcParamTypesAsked = true;
   s->paramTypesEpoch = c != nullptr ? c->ddlEpoch : 0;
   s->moneyParams.clear();
-  PreparedStatement::getParameterTypes(s, s->statement, s->markerCount, &s->jdbcParamTypes);
+  if (IsPg(s))
+    PreparedStatement::getParameterTypesKeepingWork(s, s->statement, s->markerCount,
+                                                    &s->jdbcParamTypes);
+  else
+    PreparedStatement::getParameterTypes(s, s->statement, s->markerCount, &s->jdbcParamTypes);
 }
 
 bool IsCharSql(int32_t t) {
@@ -417,6 +421,11 @@ class Setter {
     std::vector<int8_t>& known = s_->moneyParams;
     const auto at = static_cast<size_t>(ix_ - 1);
     if (known.size() <= at) known.resize(at + 1, -1);
+    // Money comes as a double; a marker the database did not type is asked
+    // no further (its refusal would spoil an open transaction).
+    int32_t t = 0;
+    if (known[at] < 0 && (!JdbcParamType(s_, static_cast<uint16_t>(at), &t) || t != JDBC_DOUBLE))
+      known[at] = 0;
     if (known[at] < 0)
       known[at] = PreparedStatement::parameterTypeNamed(s_, ps_, ix_, "money") ? 1 : 0;
     return known[at] == 1;
