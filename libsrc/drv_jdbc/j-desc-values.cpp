@@ -704,13 +704,25 @@ class Setter {
       jdbcType = JDBC_TIME;
     } else if (IsDateSql(sqlType)) {
       if (HasNoDate(ts)) return ERR_DATETIME_FORMAT;
-      if (!calendarHasDate(ts, firstYear)) return ERR_DATE_OVERFLOW;
+      if (!calendarHasDate(ts, firstYear) || InGapOf(ts)) return ERR_DATE_OVERFLOW;
+      // A time the DATE would drop (ODBC: 22008).
+      if (ts.hour != 0 || ts.minute != 0 || ts.second != 0 || fraction != 0)
+        return ERR_DATETIME_FIELD_OVERFLOW;
       jdbcType = JDBC_DATE;
     } else {
       if (HasNoDate(ts)) jdt::SetToday(&ts);
-      if (!calendarHasDate(ts, firstYear) || !clockHasTime(ts)) return ERR_DATE_OVERFLOW;
+      if (!calendarHasDate(ts, firstYear) || !clockHasTime(ts) || InGapOf(ts))
+        return ERR_DATE_OVERFLOW;
     }
     return PreparedStatement::setDateTimeFields(s_, ps_, ix_, &ts, jdbcType);
+  }
+
+  // Whether the date is one of the ten days the Gregorian calendar's start
+  // skipped, on a database that moves them ten days on (HSQLDB, whose own
+  // literal of them it refuses).
+  bool InGapOf(const JC_Timestamp& ts) const {
+    if (s_->conn == nullptr || !s_->conn->calendarGapMoved) return false;
+    return ts.year == 1582 && ts.month == 10 && ts.day >= 5 && ts.day <= 14;
   }
 
   uint32_t SetDateTime(int32_t sqlType, const Value& v) {
