@@ -27,6 +27,10 @@ namespace {
 
 constexpr const char* kSrc = "libsrc/drv_jdbc/j-desc";
 constexpr double kFloatMax = 3.4028234663852886e38;
+// The least double that rounds to no finite float: FLT_MAX and half a unit
+// of its last place. The float text the databases write for FLT_MAX
+// (3.4028235e+38) reads as a double above FLT_MAX and below this.
+constexpr double kFloatPastMax = 0x1.ffffffp+127;
 // Room for DBL_MAX's fixed text: 309 whole digits and a sign.
 constexpr size_t kFixedDoubleChars = 320;
 
@@ -628,7 +632,7 @@ class Setter {
       d = static_cast<double>(BinaryAs<float>(v));
     else if (uint32_t rc = AsDouble(v, &d))
       return rc;
-    if (d > kFloatMax || d < -kFloatMax) {
+    if (d >= kFloatPastMax || d <= -kFloatPastMax) {
       log_message(LOG_LEVEL_ERROR, kSrc, __LINE__, "Float value out of range [%f]", d);
       return ERR_NUMERIC_RANGE;
     }
@@ -740,7 +744,14 @@ class Setter {
   uint32_t ParsedDateTime(int32_t sqlType, const Value& v) {
     if (!IsTextual(v)) return ERR_NOT_CAPABLE;
     JC_Timestamp ts{};
-    if (!parseDateTimeText(v.bytes, static_cast<int64_t>(v.len), &ts)) return ERR_DATETIME_FORMAT;
+    if (!parseDateTimeText(v.bytes, static_cast<int64_t>(v.len), &ts)) {
+      // PostgreSQL's own text the driver reads and has no fields for (an
+      // offset, an era, infinity) goes untyped, for the server to read as
+      // it reads a literal or refuse (22007).
+      if (IsPg(s_))
+        return PreparedStatement::setOther(s_, ps_, ix_, v.bytes, static_cast<int64_t>(v.len));
+      return ERR_DATETIME_FORMAT;
+    }
     return SendChecked(sqlType, ts, kFirstTextYear);
   }
 

@@ -132,7 +132,7 @@ std::vector<std::vector<SCR_COLDESC>> Candidates(const Step& step, const SCR_TAB
       int64_t type = 0, size = 0, digits = 0;
       SCR_CellInt(&rows, 2, r, &type);
       SCR_CellInt(&rows, 4, r, &size);
-      if (type == SQL_NUMERIC || type == SQL_DECIMAL) SCR_CellInt(&rows, 6, r, &digits);
+      if (SCR_HasDigits(type)) SCR_CellInt(&rows, 6, r, &digits);
       d.sqlType = static_cast<int16_t>(type);
       d.columnSize = static_cast<uint32_t>(size);
       d.decimalDigits = static_cast<uint16_t>(digits);

@@ -313,6 +313,11 @@ void SCR_SchemaChanged(SCR_CURSOR* cur);
 // Empties the connection's key-column cache (scrframe.cpp).
 void SCR_KeyColCacheClear(JdbcConn* c);
 void SCR_ParamDescFromCol(const SCR_COLDESC& col, SCR_PARAMDESC* out);
+
+// Whether a column of the SQL type has decimal digits a value keeps: a
+// number's scale, a time's or timestamp's fraction digits (a key or a
+// compared value sent with fewer loses its fraction and matches no row).
+bool SCR_HasDigits(int64_t sqlType);
 // Appends one description per column to the generated descriptions.
 void SCR_BindParams(SCR_CURSOR* cur, const std::vector<SCR_COLDESC>& cols);
 

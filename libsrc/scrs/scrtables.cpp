@@ -356,7 +356,7 @@ int scs_p_GetTblColDescs(SCR_CURSOR* cur, const std::vector<SCR_TABLE>& tables, 
         return ERR_GENERAL;
       }
       SCR_CellInt(&rows, kColSize, r, &size);
-      if (type == SQL_NUMERIC || type == SQL_DECIMAL) SCR_CellInt(&rows, kColDigits, r, &digits);
+      if (SCR_HasDigits(type)) SCR_CellInt(&rows, kColDigits, r, &digits);
       d.sqlType = static_cast<int16_t>(type);
       d.columnSize = static_cast<uint32_t>(size);
       d.decimalDigits = static_cast<uint16_t>(digits);
@@ -368,6 +368,18 @@ int scs_p_GetTblColDescs(SCR_CURSOR* cur, const std::vector<SCR_TABLE>& tables, 
     if (added == 0) return ERR_GENERAL;
   }
   return 0;
+}
+
+bool SCR_HasDigits(int64_t sqlType) {
+  switch (sqlType) {
+    case SQL_NUMERIC:
+    case SQL_DECIMAL:
+    case SQL_TIME:
+    case SQL_TYPE_TIME:
+    case SQL_TIMESTAMP:
+    case SQL_TYPE_TIMESTAMP: return true;
+    default: return false;
+  }
 }
 
 void SCR_ParamDescFromCol(const SCR_COLDESC& col, SCR_PARAMDESC* out) {
