@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "drv_jdbc/j-datetime.h"
@@ -367,6 +368,27 @@ int32_t NullType(JdbcStmt* s, uint16_t i, int32_t sqlType) {
   if (AnalysedType(s, i, &t)) return JdbcTypeOf(t);
   if (JdbcParamType(s, i, &t)) return t;
   return JdbcTypeOf(sqlType);
+}
+
+// Whether a text is a date or time as PostgreSQL writes one the driver has
+// no fields for: infinity, or a date or time text followed by an offset
+// after its time (+05:30, -03), by an era (BC), or both.
+bool IsPgOwnDateTimeText(std::string_view t) {
+  if (t == "infinity" || t == "-infinity") return true;
+  bool own = false;
+  if (t.size() > 3 && t.substr(t.size() - 3) == " BC") {
+    t.remove_suffix(3);
+    own = true;
+  }
+  const size_t sign = t.find_last_of("+-");
+  const size_t colon = t.find(':');
+  if (sign != std::string_view::npos && colon != std::string_view::npos && sign > colon &&
+      t.find_first_not_of("0123456789:", sign + 1) == std::string_view::npos) {
+    t = t.substr(0, sign);
+    own = true;
+  }
+  JC_Timestamp ts{};
+  return own && parseDateTimeText(t.data(), static_cast<int64_t>(t.size()), &ts);
 }
 
 class Setter {
@@ -745,10 +767,9 @@ class Setter {
     if (!IsTextual(v)) return ERR_NOT_CAPABLE;
     JC_Timestamp ts{};
     if (!parseDateTimeText(v.bytes, static_cast<int64_t>(v.len), &ts)) {
-      // PostgreSQL's own text the driver reads and has no fields for (an
-      // offset, an era, infinity) goes untyped, for the server to read as
-      // it reads a literal or refuse (22007).
-      if (IsPg(s_))
+      // PostgreSQL's own text that the driver reads and has no fields for
+      // goes untyped, for the server to read as it reads a literal.
+      if (IsPg(s_) && IsPgOwnDateTimeText(std::string_view(v.bytes, v.len)))
         return PreparedStatement::setOther(s_, ps_, ix_, v.bytes, static_cast<int64_t>(v.len));
       return ERR_DATETIME_FORMAT;
     }
