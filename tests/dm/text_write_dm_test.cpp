@@ -69,7 +69,10 @@ TEST_P(AnyTextWriteDm, TextParametersOnPostgres) {
   SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
   EXPECT_EQ("s", Run("SELECT CASE WHEN ? IS NULL THEN 'n' ELSE 's' END", "x"));
   EXPECT_EQ("007|4|42|Ab", Run("SELECT ?, length(?), ? + 1, upper(?) || 'b'", "007|abcd|41|a"));
-  EXPECT_EQ(SQL_SUCCESS, SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT));
+  EXPECT_EQ("42804", Run("INSERT INTO " + t + " (i) SELECT ? WHERE ? IS NOT NULL", "7|x"));
+  EXPECT_NE(std::string::npos,
+            qmr_test::Diag(SQL_HANDLE_STMT, stmt_).find("stringtype=unspecified"));
+  EXPECT_EQ(SQL_SUCCESS, SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK));
   SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0);
   MustExec("DROP TABLE " + t);
   MustExec("CREATE TABLE " + t + " (v money)");
