@@ -27,7 +27,6 @@
 namespace {
 
 constexpr const char* kSrc = "libsrc/drv_jdbc/j-desc";
-constexpr double kFloatMax = 3.4028234663852886e38;
 // The least double that rounds to no finite float: FLT_MAX and half a unit
 // of its last place. The float text the databases write for FLT_MAX
 // (3.4028235e+38) reads as a double above FLT_MAX and below this.
