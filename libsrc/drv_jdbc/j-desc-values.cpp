@@ -4,7 +4,9 @@
 #include <sqlext.h>
 #include <sqlucode.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -657,6 +659,9 @@ class Setter {
       log_message(LOG_LEVEL_ERROR, kSrc, __LINE__, "Float value out of range [%f]", d);
       return ERR_NUMERIC_RANGE;
     }
+    // Above FLT_MAX and below the bound it rounds to FLT_MAX; converting it
+    // unclamped is undefined.
+    if (std::isfinite(d)) d = std::clamp(d, -double{FLT_MAX}, double{FLT_MAX});
     return PreparedStatement::setFloat(s_, ps_, ix_, static_cast<float>(d));
   }
 
