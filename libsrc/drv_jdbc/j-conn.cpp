@@ -219,7 +219,19 @@ uint32_t JC_SetDataSourceProp(JdbcConn* c, jclass cls, jobject ds, const DsPropL
   JNIEnv* env = c->jniEnv;
   if (props == nullptr) return 0;
   for (const DsProp& prop : props->items) {
-    const std::string setter = "set" + prop.name;
+    std::string setter = "set" + prop.name;
+    // A property as its driver documents it (binaryTransferDisable) has
+    // its setter's capitalised name.
+    if (!prop.name.empty() && std::islower(static_cast<unsigned char>(prop.name[0])) != 0) {
+      bool asWritten = false;
+      for (const char* sig : {"(Ljava/lang/String;)V", "(I)V", "(Z)V", "()V"}) {
+        if (JM_MethodOf(env, nullptr, cls, setter.c_str(), sig) != nullptr) asWritten = true;
+        ClearException(env);
+        if (asWritten) break;
+      }
+      if (!asWritten)
+        setter[3] = static_cast<char>(std::toupper(static_cast<unsigned char>(setter[3])));
+    }
     const char* value = prop.hasValue ? prop.value.c_str() : nullptr;
     // The setters looked for, in this order; a lookup that fails leaves an
     // exception that says nothing.
@@ -286,65 +298,107 @@ constexpr ClassWords kDataSourceWords{"DataSource", "DataSource", "DataSource"};
 // 24:00:00 into 00:00:00 and a timetz into UTC, and its timestamptz drops
 // the seconds of a local mean time offset. They stay in the text the server
 // writes, whether the connection comes from its Driver or one of its data
-// sources; a setting of the user's still wins.
+// sources; types the user names too are joined to these.
 constexpr const char* kPgTextTimes = "TIME,TIMETZ,TIMESTAMPTZ";
+constexpr const char* kPgDisableKey = "binaryTransferDisable";
 
 // PostgreSQL's driver makes a read-only connection read-only only inside
 // the transactions it begins itself, so that in auto-commit a function
 // that writes went through; "always" sets the session's default as well.
 constexpr const char* kPgReadOnlyMode = "always";
+constexpr const char* kPgReadOnlyKey = "readOnlyMode";
 
-// A setting the driver gives PostgreSQL's data sources: the property's
-// name, its setter and the value.
-struct PgDefault {
-  const char* name;
-  const char* setter;
-  const char* value;
-};
-constexpr PgDefault kPgDefaults[] = {
-    {"binaryTransferDisable", "setBinaryTransferDisable", kPgTextTimes},
-    {"readOnlyMode", "setReadOnlyMode", kPgReadOnlyMode},
-};
-
-// Whether the user's data-source text sets the property itself, as a
-// property or in a URL: the default stays out of its way (the data sources
-// take a URL's setting only for what is not set yet).
-bool NamesProperty(const char* text, const char* name) {
-  auto lower = [](std::string t) {
-    std::transform(t.begin(), t.end(), t.begin(),
-                   [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
-    return t;
-  };
-  return lower(text != nullptr ? text : "").find(lower(name)) != std::string::npos;
+bool IsPgClass(const char* className) {
+  const std::string name = className != nullptr ? className : "";
+  return name.rfind("org.postgresql.", 0) == 0 || name.rfind("org/postgresql/", 0) == 0;
 }
 
-// Gives a data source of PostgreSQL's driver the driver's defaults (one
-// without a setter keeps its own default).
-uint32_t KeepPgDefaults(JdbcConn* c, const char* className, const char* text, jclass cls,
-                        jobject ds) {
-  const std::string name = className != nullptr ? className : "";
-  if (name.rfind("org.postgresql.", 0) != 0 && name.rfind("org/postgresql/", 0) != 0) return 0;
+// Gives a data source of PostgreSQL's driver the read-only mode, unless
+// the user's data-source text sets its own (as a property or in a URL: the
+// data sources take a URL's setting only for what is not set yet); one
+// without the setter keeps its own default.
+uint32_t KeepPgReadOnlyMode(JdbcConn* c, const char* className, const char* text, jclass cls,
+                            jobject ds) {
+  std::string lower = text != nullptr ? text : "";
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+  if (!IsPgClass(className) || lower.find("readonlymode") != std::string::npos) return 0;
   JNIEnv* env = c->jniEnv;
   const char* sig = "(Ljava/lang/String;)V";
-  for (const PgDefault& d : kPgDefaults) {
-    if (NamesProperty(text, d.name)) continue;
-    if (JM_MethodOf(env, nullptr, cls, d.setter, sig) == nullptr) {
-      ClearException(env);
-      continue;
+  if (JM_MethodOf(env, nullptr, cls, "setReadOnlyMode", sig) == nullptr) {
+    ClearException(env);
+    return 0;
+  }
+  jstring v = JC_NewString(env, kPgReadOnlyMode, c->utf8);
+  if (v == nullptr) {
+    ClearException(env);
+    return NoMemory(c);
+  }
+  const uint32_t rc = JC_CallVoidMethod(env, ds, cls, "setReadOnlyMode", sig, v);
+  JC_DeleteLocal(env, v);
+  if (rc == 0) return 0;
+  CheckException(env, c->utf8, &c->errors);
+  return ERR_GENERAL;
+}
+
+std::string JoinedPgTextTypes(const std::string& own) {
+  return own.empty() ? std::string(kPgTextTimes) : own + "," + kPgTextTimes;
+}
+
+// The URL with the exclusions a user's binaryTransferDisable names joined
+// to the driver's (the URL's setting wins over the connect properties).
+std::string PgUrlJoined(const char* url) {
+  std::string u = url != nullptr ? url : "";
+  const size_t query = u.find('?');
+  if (query == std::string::npos) return u;
+  for (size_t at = query + 1; at < u.size();) {
+    size_t end = u.find('&', at);
+    if (end == std::string::npos) end = u.size();
+    const std::string key = std::string(kPgDisableKey) + "=";
+    if (u.compare(at, key.size(), key) == 0) {
+      const size_t from = at + key.size();
+      const std::string joined = JoinedPgTextTypes(u.substr(from, end - from));
+      u.replace(from, end - from, joined);
+      end = from + joined.size();
     }
-    jstring v = JC_NewString(env, d.value, c->utf8);
-    if (v == nullptr) {
-      ClearException(env);
-      return NoMemory(c);
-    }
-    const uint32_t rc = JC_CallVoidMethod(env, ds, cls, d.setter, sig, v);
-    JC_DeleteLocal(env, v);
-    if (rc != 0) {
-      CheckException(env, c->utf8, &c->errors);
-      return ERR_GENERAL;
+    at = end + 1;
+  }
+  return u;
+}
+
+// Keeps PostgreSQL's times in text on a data source of its driver, beside
+// what the user's properties or URL exclude (one without the setter keeps
+// its own default).
+uint32_t KeepPgTimesAsText(JdbcConn* c, const char* className, jclass cls, jobject ds) {
+  if (!IsPgClass(className)) return 0;
+  JNIEnv* env = c->jniEnv;
+  const char* sig = "(Ljava/lang/String;)V";
+  if (JM_MethodOf(env, nullptr, cls, "setBinaryTransferDisable", sig) == nullptr) {
+    ClearException(env);
+    return 0;
+  }
+  std::string own;
+  jobject got = nullptr;
+  if (JC_CallObjectMethod(env, ds, cls, "getBinaryTransferDisable", "()Ljava/lang/String;", &got) ==
+          0 &&
+      got != nullptr) {
+    if (const char* chars = env->GetStringUTFChars(static_cast<jstring>(got), nullptr)) {
+      own = chars;
+      env->ReleaseStringUTFChars(static_cast<jstring>(got), chars);
     }
   }
-  return 0;
+  ClearException(env);
+  JC_DeleteLocal(env, got);
+  jstring v = JC_NewString(env, JoinedPgTextTypes(own).c_str(), c->utf8);
+  if (v == nullptr) {
+    ClearException(env);
+    return NoMemory(c);
+  }
+  const uint32_t rc = JC_CallVoidMethod(env, ds, cls, "setBinaryTransferDisable", sig, v);
+  JC_DeleteLocal(env, v);
+  if (rc == 0) return 0;
+  CheckException(env, c->utf8, &c->errors);
+  return ERR_GENERAL;
 }
 
 // Loads the named class through the connection's class loader and makes an
@@ -400,9 +454,9 @@ uint32_t DriverManager_getConnection(JdbcConn* c, jobject* out, const char* clas
   // A setting in the URL wins over these properties.
   const bool pg = className != nullptr && (std::strcmp(className, "org/postgresql/Driver") == 0 ||
                                            std::strcmp(className, "org.postgresql.Driver") == 0);
-  const char* keys[] = {"user", "password", kPgDefaults[0].name, kPgDefaults[1].name};
-  const char* values[] = {user, password, pg ? kPgDefaults[0].value : nullptr,
-                          pg ? kPgDefaults[1].value : nullptr};
+  const char* keys[] = {"user", "password", kPgDisableKey, kPgReadOnlyKey};
+  const char* values[] = {user, password, pg ? kPgTextTimes : nullptr,
+                          pg ? kPgReadOnlyMode : nullptr};
   for (size_t i = 0; i < std::size(keys); ++i) {
     // An empty text is no value: the driver's own default applies.
     if (values[i] == nullptr || values[i][0] == '\0') continue;
@@ -426,7 +480,8 @@ uint32_t DriverManager_getConnection(JdbcConn* c, jobject* out, const char* clas
   jclass cls = nullptr;
   jobject driver = nullptr;
   if (uint32_t rc = NewInstance(c, className, kDriverWords, &cls, &driver)) return rc;
-  jstring jurl = JC_NewString(env, url != nullptr ? url : "", c->utf8);
+  const std::string joined = pg ? PgUrlJoined(url) : std::string(url != nullptr ? url : "");
+  jstring jurl = JC_NewString(env, joined.c_str(), c->utf8);
   if (jurl == nullptr) {
     ClearException(env);
     return NoMemory(c);
@@ -455,7 +510,8 @@ uint32_t NewDataSource(JdbcConn* c, const char* className, const char* text, jcl
   if (!props) return NoMemory(c);
   if (uint32_t rc = NewInstance(c, className, kDataSourceWords, cls, ds)) return rc;
   if (uint32_t rc = JC_SetDataSourceProp(c, *cls, *ds, props.get())) return rc;
-  return KeepPgDefaults(c, className, text, *cls, *ds);
+  if (uint32_t rc = KeepPgTimesAsText(c, className, *cls, *ds)) return rc;
+  return KeepPgReadOnlyMode(c, className, text, *cls, *ds);
 }
 
 uint32_t DataSource_getConnection(JdbcConn* c, jobject* out, int kind, const char* className,
@@ -865,7 +921,10 @@ uint32_t DRV_Connect(uint32_t envh, ConnectInfo* info, uint32_t* out) {
       // HSQLDB's JDBC driver takes java.time values but moves them through
       // the VM's zone (a wall time in its gap comes out an hour later); it
       // reads a parameter's SQL text by its fields.
-      if (stristr(product, "hsql") != nullptr) c->javaTimeParams = JdbcConn::kJavaTimeNo;
+      if (stristr(product, "hsql") != nullptr) {
+        c->javaTimeParams = JdbcConn::kJavaTimeNo;
+        c->calendarGapMoved = true;
+      }
       if (stristr(product, "derby") != nullptr) c->namesAreLabels = true;
     }
     errClear(&c->errors);  // a failed product-name question does not fail the connect

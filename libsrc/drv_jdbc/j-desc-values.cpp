@@ -4,7 +4,9 @@
 #include <sqlext.h>
 #include <sqlucode.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "drv_jdbc/j-datetime.h"
@@ -26,7 +29,10 @@
 namespace {
 
 constexpr const char* kSrc = "libsrc/drv_jdbc/j-desc";
-constexpr double kFloatMax = 3.4028234663852886e38;
+// The least double that rounds to no finite float: FLT_MAX and half a unit
+// of its last place. The float text the databases write for FLT_MAX
+// (3.4028235e+38) reads as a double above FLT_MAX and below this.
+constexpr double kFloatPastMax = 0x1.ffffffp+127;
 // Room for DBL_MAX's fixed text: 309 whole digits and a sign.
 constexpr size_t kFixedDoubleChars = 320;
 
@@ -310,12 +316,51 @@ bool AnalysedType(const JdbcStmt* s, uint16_t i, int32_t* type) {
   return true;
 }
 
+bool IsPg(const JdbcStmt* s) {
+  return s->conn != nullptr && (s->conn->sqlForms & SQLLEX_POSTGRESQL) != 0;
+}
+
+// What the JDBC driver said of the markers holds for the schema it was
+// asked under: a table made again with other types since is asked again.
+bool ParamTypesStale(const JdbcStmt* s) {
+  return !s->jdbcParamTypesAsked || (s->conn != nullptr && s->paramTypesEpoch != s->conn->ddlEpoch);
+}
+
+// Asks for the markers' types. PostgreSQL answers from a server statement
+// whose types were fixed when it was first parsed (a money marker stays
+// money after its column became text): those statements are dropped first
+// when the schema changed since, once for the connection.
+void AskParamTypes(JdbcStmt* s) {
+  JdbcConn* c = s->conn;
+  if (IsPg(s) && c->plansEpoch != c->ddlEpoch) {
+    PreparedStatement::dropServerStatements(s);
+    c->plansEpoch = c->ddlEpoch;
+  }
+  s->jdbcParamTypesAsked = true;
+  s->paramTypesEpoch = c != nullptr ? c->ddlEpoch : 0;
+  s->moneyParams.clear();
+  if (IsPg(s))
+    PreparedStatement::getParameterTypesKeepingWork(s, s->statement, s->markerCount,
+                                                    &s->jdbcParamTypes);
+  else
+    PreparedStatement::getParameterTypes(s, s->statement, s->markerCount, &s->jdbcParamTypes);
+}
+
+bool IsCharSql(int32_t t) {
+  switch (t) {
+    case SQL_CHAR:
+    case SQL_VARCHAR:
+    case SQL_LONGVARCHAR:
+    case SQL_WCHAR:
+    case SQL_WVARCHAR:
+    case SQL_WLONGVARCHAR: return true;
+    default: return false;
+  }
+}
+
 // The JDBC driver's type of marker i (0-based); false where it gives none.
 bool JdbcParamType(JdbcStmt* s, uint16_t i, int32_t* t) {
-  if (!s->jdbcParamTypesAsked) {
-    s->jdbcParamTypesAsked = true;
-    PreparedStatement::getParameterTypes(s, s->statement, s->markerCount, &s->jdbcParamTypes);
-  }
+  if (ParamTypesStale(s)) AskParamTypes(s);
   if (i >= s->jdbcParamTypes.size() || s->jdbcParamTypes[i] == JDBC_NULL) return false;
   *t = s->jdbcParamTypes[i];
   return true;
@@ -332,6 +377,27 @@ int32_t NullType(JdbcStmt* s, uint16_t i, int32_t sqlType) {
   if (AnalysedType(s, i, &t)) return JdbcTypeOf(t);
   if (JdbcParamType(s, i, &t)) return t;
   return JdbcTypeOf(sqlType);
+}
+
+// Whether a text is a date or time as PostgreSQL writes one the driver has
+// no fields for: infinity, or a date or time text followed by an offset
+// after its time (+05:30, -03), by an era (BC), or both.
+bool IsPgOwnDateTimeText(std::string_view t) {
+  if (t == "infinity" || t == "-infinity") return true;
+  bool own = false;
+  if (t.size() > 3 && t.substr(t.size() - 3) == " BC") {
+    t.remove_suffix(3);
+    own = true;
+  }
+  const size_t sign = t.find_last_of("+-");
+  const size_t colon = t.find(':');
+  if (sign != std::string_view::npos && colon != std::string_view::npos && sign > colon &&
+      t.find_first_not_of("0123456789:", sign + 1) == std::string_view::npos) {
+    t = t.substr(0, sign);
+    own = true;
+  }
+  JC_Timestamp ts{};
+  return own && parseDateTimeText(t.data(), static_cast<int64_t>(t.size()), &ts);
 }
 
 class Setter {
@@ -404,6 +470,11 @@ class Setter {
     std::vector<int8_t>& known = s_->moneyParams;
     const auto at = static_cast<size_t>(ix_ - 1);
     if (known.size() <= at) known.resize(at + 1, -1);
+    // Money comes as a double; a marker the database did not type is asked
+    // no further (its refusal would spoil an open transaction).
+    int32_t t = 0;
+    if (known[at] < 0 && (!JdbcParamType(s_, static_cast<uint16_t>(at), &t) || t != JDBC_DOUBLE))
+      known[at] = 0;
     if (known[at] < 0)
       known[at] = PreparedStatement::parameterTypeNamed(s_, ps_, ix_, "money") ? 1 : 0;
     return known[at] == 1;
@@ -432,6 +503,26 @@ class Setter {
     return PreparedStatement::setOther(s_, ps_, ix_, t.data(), static_cast<int64_t>(t.size()));
   }
 
+  // Whether PostgreSQL types the marker as other than character data: it
+  // refuses a string there (42804), and reads untyped text as its own text
+  // of the marker's type, as it reads a literal. A marker it types as text,
+  // or cannot type (? IS NULL), keeps the string.
+  bool MarkerTakesUntypedText() {
+    int32_t t = 0;
+    if (!IsPg(s_) || !JdbcParamType(s_, static_cast<uint16_t>(ix_ - 1), &t)) return false;
+    switch (t) {
+      case JDBC_CHAR:
+      case JDBC_VARCHAR:
+      case JDBC_LONGVARCHAR:
+      case JDBC_NCHAR:
+      case JDBC_NVARCHAR:
+      case JDBC_LONGNVARCHAR:
+      case JDBC_CLOB:
+      case JDBC_NCLOB: return false;
+      default: return true;
+    }
+  }
+
   // Whether the database types the marker as binary data.
   bool MarkerIsBinary() {
     int32_t t = 0;
@@ -449,6 +540,8 @@ class Setter {
       return stream ? PreparedStatement::setBinaryStream(s_, ps_, ix_, v.bytes, v.len)
                     : PreparedStatement::setBytes(s_, ps_, ix_, v.bytes, v.len);
     }
+    if (IsTextual(v) && MarkerTakesUntypedText())
+      return PreparedStatement::setOther(s_, ps_, ix_, v.bytes, static_cast<int64_t>(v.len));
     std::string num;
     const char* p = v.bytes;
     size_t n = v.len;
@@ -590,10 +683,13 @@ class Setter {
     else if (uint32_t rc = AsDouble(v, &d))
       return rc;
     // An infinity is in every float type's range.
-    if (std::isfinite(d) && (d > kFloatMax || d < -kFloatMax)) {
+    if (std::isfinite(d) && (d >= kFloatPastMax || d <= -kFloatPastMax)) {
       log_message(LOG_LEVEL_ERROR, kSrc, __LINE__, "Float value out of range [%f]", d);
       return ERR_NUMERIC_RANGE;
     }
+    // Above FLT_MAX and below the bound it rounds to FLT_MAX; converting it
+    // unclamped is undefined.
+    if (std::isfinite(d)) d = std::clamp(d, -double{FLT_MAX}, double{FLT_MAX});
     return PreparedStatement::setFloat(s_, ps_, ix_, static_cast<float>(d));
   }
 
@@ -681,13 +777,25 @@ class Setter {
       jdbcType = JDBC_TIME;
     } else if (IsDateSql(sqlType)) {
       if (HasNoDate(ts)) return ERR_DATETIME_FORMAT;
-      if (!calendarHasDate(ts, firstYear)) return ERR_DATE_OVERFLOW;
+      if (!calendarHasDate(ts, firstYear) || InGapOf(ts)) return ERR_DATE_OVERFLOW;
+      // A time the DATE would drop (ODBC: 22008).
+      if (ts.hour != 0 || ts.minute != 0 || ts.second != 0 || fraction != 0)
+        return ERR_DATETIME_FIELD_OVERFLOW;
       jdbcType = JDBC_DATE;
     } else {
       if (HasNoDate(ts)) jdt::SetToday(&ts);
-      if (!calendarHasDate(ts, firstYear) || !clockHasTime(ts)) return ERR_DATE_OVERFLOW;
+      if (!calendarHasDate(ts, firstYear) || !clockHasTime(ts) || InGapOf(ts))
+        return ERR_DATE_OVERFLOW;
     }
     return PreparedStatement::setDateTimeFields(s_, ps_, ix_, &ts, jdbcType);
+  }
+
+  // Whether the date is one of the ten days the Gregorian calendar's start
+  // skipped, on a database that moves them ten days on (HSQLDB, whose own
+  // literal of them it refuses).
+  bool InGapOf(const JC_Timestamp& ts) const {
+    if (s_->conn == nullptr || !s_->conn->calendarGapMoved) return false;
+    return ts.year == 1582 && ts.month == 10 && ts.day >= 5 && ts.day <= 14;
   }
 
   uint32_t SetDateTime(int32_t sqlType, const Value& v) {
@@ -715,7 +823,13 @@ class Setter {
       return ERR_RESTRICTED_TYPE;  // a number is no date
     if (!IsTextual(v)) return ERR_NOT_CAPABLE;
     JC_Timestamp ts{};
-    if (!parseDateTimeText(v.bytes, static_cast<int64_t>(v.len), &ts)) return ERR_DATETIME_FORMAT;
+    if (!parseDateTimeText(v.bytes, static_cast<int64_t>(v.len), &ts)) {
+      // PostgreSQL's own text that the driver reads and has no fields for
+      // goes untyped, for the server to read as it reads a literal.
+      if (IsPg(s_) && IsPgOwnDateTimeText(std::string_view(v.bytes, v.len)))
+        return PreparedStatement::setOther(s_, ps_, ix_, v.bytes, static_cast<int64_t>(v.len));
+      return ERR_DATETIME_FORMAT;
+    }
     return SendChecked(sqlType, ts, kFirstTextYear);
   }
 
@@ -751,6 +865,19 @@ uint32_t setJavaParams(JdbcStmt* s, uint32_t set) {
     return 0;
   }
   if (set >= values->row_capacity) return ERR_INVALID_ARGUMENT;  // no such row in the value set
+  // PostgreSQL describes the markers as the values set so far type them:
+  // its description is asked before any marker is set, once per schema.
+  if (IsPg(s) && s->markerCount > 0 && ParamTypesStale(s)) {
+    bool asks = false;
+    for (uint16_t i = 0; i < values->cols_used && i < s->bindCount && s->binds != nullptr; ++i)
+      asks = asks || IsCharSql(s->binds[i].sqlType) || IsAmountSql(s->binds[i].sqlType);
+    if (asks) {
+      if (everyMarkerSet) {
+        if (uint32_t rc = PreparedStatement::clearParameters(s, s->statement)) return rc;
+      }
+      AskParamTypes(s);
+    }
+  }
   for (uint16_t i = 0; i < values->cols_used; ++i) {
     const COLSET_COL& col = values->cols[i];
     int32_t sqlType = 1;

@@ -451,7 +451,10 @@ uint32_t DRV_Execute(uint32_t stmt) {
   resetStmtResult(s);
   // What the execute may do to the schema, descriptions kept on this
   // connection no longer trust.
-  if (s->kind == STMT_KIND_OTHER && s->conn != nullptr) ++s->conn->schemaEpoch;
+  if (s->kind == STMT_KIND_OTHER && s->conn != nullptr) {
+    ++s->conn->schemaEpoch;
+    if (sqlChangesSchema(s->sql, s->conn->sqlForms)) ++s->conn->ddlEpoch;
+  }
   s->flags &= static_cast<uint16_t>(~(STMT_OUT_REGISTERED | STMT_DESCRIBE_PENDING));
   s->executedSets = 0;
   s->rowCount = 0;

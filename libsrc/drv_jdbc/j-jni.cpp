@@ -1,6 +1,7 @@
 // The JNI call layer.
 #include "drv_jdbc/j-jni.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -444,10 +445,18 @@ void Decode(JNIEnv* env, jthrowable ex, uint32_t utf, char* state, int32_t* nati
     char* copy = JC_GetTextCopy(env, text, utf);
     env->ExceptionClear();
     if (copy != nullptr) {
-      // A long message is cut between characters.
-      const size_t n = strnlen(copy, AGT_MESSAGE_MAX + 1);
-      message->assign(copy, utf8_prefix_len(copy, n, AGT_MESSAGE_MAX));
+      std::string full = copy;
       std::free(copy);
+      // PostgreSQL refuses a string for a column of another type where the
+      // driver could not learn the marker's type (a statement the server
+      // cannot describe whole, with ? IS NULL): say how to get past it.
+      if (std::strcmp(state, "42804") == 0 && full.find("character varying") != std::string::npos)
+        full +=
+            " (a text parameter: bind it with the column's SQL type, or add "
+            "stringtype=unspecified to the JDBC URL)";
+      // A long message is cut between characters.
+      const size_t n = std::min(full.size(), size_t{AGT_MESSAGE_MAX} + 1);
+      message->assign(full.data(), utf8_prefix_len(full.c_str(), n, AGT_MESSAGE_MAX));
     }
     env->DeleteLocalRef(text);
   }

@@ -88,6 +88,16 @@ struct JdbcConn {
   // (anything but a query or a row change): a description kept across
   // executes trusts what it did not read again only while this stays.
   uint32_t schemaEpoch = 0;
+  // Counts the statements run on the connection that made, dropped or
+  // altered an object: the types the JDBC driver gave a statement's markers
+  // hold while this stays. plansEpoch: its value when PostgreSQL's server
+  // statements, whose parameter types were fixed when first parsed, were
+  // last dropped.
+  uint32_t ddlEpoch = 0;
+  uint32_t plansEpoch = 0;
+  // The JDBC driver stores a date of the days the Gregorian calendar's start
+  // skipped (1582-10-05 to 14) ten days later (HSQLDB's): such dates are refused.
+  bool calendarGapMoved = false;
   uint32_t streamParams = 0;  // set to 1 at connect; cleared when a stream setter fails
   uint32_t connFlag3 = 0;     // the third flag set to 1 at connect
   uint32_t odbcVersion = 0;   // the application's ODBC version, 2 at connect
@@ -256,6 +266,7 @@ struct JdbcStmt {
   // statement (PostgreSQL) answers with a round trip.
   std::vector<int32_t> jdbcParamTypes;
   bool jdbcParamTypesAsked = false;
+  uint32_t paramTypesEpoch = 0;  // the connection's ddlEpoch when they were asked
 
   uint32_t maxRows = 0;        // row limit, 0 = none
   void* fetchValue = nullptr;  // fetched-value buffer, owned

@@ -297,6 +297,14 @@ uint16_t sqlKindOf(const char* text, uint32_t forms) {
   return kind;
 }
 
+bool sqlChangesSchema(const char* text, uint32_t forms) {
+  for (const char* p = text; p != nullptr; p = NextStatement(p, forms)) {
+    const char* q = SkipSpaceAndComments(p, false);
+    if (IsKeyword(q, "create") || IsKeyword(q, "drop") || IsKeyword(q, "alter")) return true;
+  }
+  return false;
+}
+
 bool sqlIsSearchedChange(const char* text, uint32_t forms) {
   if (text == nullptr || NextStatement(text, forms) != nullptr) return false;
   const char* p = SkipSpaceAndComments(text, false);

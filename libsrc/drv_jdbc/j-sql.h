@@ -61,6 +61,10 @@ void translateEscapeBody(const std::string& body, bool commentForm);
 // as for sqlKindOf.
 bool sqlIsSearchedChange(const char* text, uint32_t forms = SQLLEX_STANDARD);
 
+// Whether a statement of a text makes, drops or alters an object of the
+// schema (CREATE, DROP, ALTER). forms as for sqlKindOf.
+bool sqlChangesSchema(const char* text, uint32_t forms = SQLLEX_STANDARD);
+
 // Whether a text calls a procedure: {call ...}, {? = call ...}, CALL ...
 // or EXECUTE PROCEDURE ... (white space and comments before the keywords
 // skipped, any case). Such texts are prepared with prepareCall.

@@ -2,6 +2,7 @@
 #include "drv_jdbc/j-wrap-stmt.h"
 
 #include <strings.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -228,6 +229,50 @@ void getParameterTypes(JdbcStmt* s, jobject ps, uint16_t count, std::vector<int3
   }
   if (env->ExceptionCheck()) env->ExceptionClear();
   JC_DeleteLocal(env, md);
+}
+
+void getParameterTypesKeepingWork(JdbcStmt* s, jobject ps, uint16_t count,
+                                  std::vector<int32_t>* types) {
+  JNIEnv* env = Env(s);
+  jobject conn = s->connRef != nullptr ? *s->connRef : nullptr;
+  uint8_t autoCommit = 1;
+  jobject savepoint = nullptr;
+  if (env != nullptr && conn != nullptr &&
+      JC_CallBooleanMethod(env, conn, nullptr, "getAutoCommit", "()Z", &autoCommit) == 0 &&
+      autoCommit == 0) {
+    JC_CallObjectMethod(env, conn, nullptr, "setSavepoint", "()Ljava/sql/Savepoint;", &savepoint);
+  }
+  if (env != nullptr && env->ExceptionCheck()) env->ExceptionClear();
+  getParameterTypes(s, ps, count, types);
+  if (savepoint == nullptr) return;
+  const bool refused =
+      std::all_of(types->begin(), types->end(), [](int32_t t) { return t == JDBC_NULL; });
+  if (refused)
+    JC_CallVoidMethod(env, conn, nullptr, "rollback", "(Ljava/sql/Savepoint;)V", savepoint);
+  if (env->ExceptionCheck()) env->ExceptionClear();
+  JC_CallVoidMethod(env, conn, nullptr, "releaseSavepoint", "(Ljava/sql/Savepoint;)V", savepoint);
+  if (env->ExceptionCheck()) env->ExceptionClear();
+  JC_DeleteLocal(env, savepoint);
+}
+
+void dropServerStatements(JdbcStmt* s) {
+  JNIEnv* env = Env(s);
+  jobject conn = s->connRef != nullptr ? *s->connRef : nullptr;
+  if (env == nullptr || conn == nullptr) return;
+  jobject st = nullptr;
+  if (JC_CallObjectMethod(env, conn, nullptr, "createStatement", "()Ljava/sql/Statement;", &st) ==
+          0 &&
+      st != nullptr) {
+    jstring text = TextArg(s, "DEALLOCATE ALL");
+    uint8_t rows = 0;
+    if (text != nullptr)
+      JC_CallBooleanMethod(env, st, nullptr, "execute", "(Ljava/lang/String;)Z", &rows, text);
+    if (env->ExceptionCheck()) env->ExceptionClear();
+    JC_DeleteLocal(env, text);
+    JC_CallVoidMethod(env, st, nullptr, "close", "()V");
+  }
+  if (env->ExceptionCheck()) env->ExceptionClear();
+  JC_DeleteLocal(env, st);
 }
 
 bool parameterTypeNamed(JdbcStmt* s, jobject ps, int32_t index, const char* name) {

@@ -39,6 +39,15 @@ uint32_t getMetaData(JdbcStmt* s, jobject ps, jobject* md);
 // one ParameterMetaData: JDBC_NULL for each it gives no type (all of them
 // when it gives none; its failure is cleared, not posted).
 void getParameterTypes(JdbcStmt* s, jobject ps, uint16_t count, std::vector<int32_t>* types);
+// getParameterTypes in a transaction of its own savepoint: a description
+// the database refuses (PostgreSQL's of ? IS NULL) would otherwise spoil the
+// application's open transaction.
+void getParameterTypesKeepingWork(JdbcStmt* s, jobject ps, uint16_t count,
+                                  std::vector<int32_t>* types);
+// Runs DEALLOCATE ALL on the statement's connection: PostgreSQL's JDBC
+// driver then parses its server statements again, so their parameter
+// types are the current schema's. Its failure is cleared, not posted.
+void dropServerStatements(JdbcStmt* s);
 // Whether the database names parameter `index`'s type `name` (in any case);
 // false when it names none (its failure is cleared, not posted).
 bool parameterTypeNamed(JdbcStmt* s, jobject ps, int32_t index, const char* name);

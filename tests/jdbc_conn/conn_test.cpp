@@ -164,10 +164,11 @@ TEST(AgentConnectFailure, ClassOfNoKnownKindFailsAtTheMetadataCall) {
 TEST(AgentConnectFailure, MissingSetterNamesTheMethod) {
   Request r;
   r.driverClass = "org.hsqldb.jdbc.JDBCDataSource";
-  r.url = "url=jdbc:hsqldb:mem:x";  // setters are case-sensitive: seturl does not exist
+  // url finds setUrl, as a JavaBeans property; the data source has no noSuchSetting.
+  r.url = "url=jdbc:hsqldb:mem:x;noSuchSetting=1";
   uint32_t conn = 0;
   EXPECT_EQ(Connect(r, &conn), ERR_GENERAL);
-  EXPECT_TRUE(Contains(Errors(Env()), "Can't find method[seturl] in DataSource"));
+  EXPECT_TRUE(Contains(Errors(Env()), "Can't find method[setNoSuchSetting] in DataSource"));
 }
 
 TEST(AgentConnect, WrongHandleKindsGive21) {
