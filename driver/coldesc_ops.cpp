@@ -221,6 +221,7 @@ DRV_Return ColAttribute_core(StmtHandle* stmt, uint16_t icol, uint16_t field, vo
     case SQL_COLUMN_DISPLAY_SIZE: answer = d->display_size; break;
     case SQL_COLUMN_NULLABLE: answer = ColDescNullable(d); break;
     case SQL_COLUMN_UNSIGNED: answer = UnsignedOf(d); break;
+    case SQL_COLUMN_MONEY: answer = ColDescFixedPrecScale(d) ? SQL_TRUE : SQL_FALSE; break;
     case SQL_COLUMN_UPDATABLE:
       if (ExtraAttr(stmt, field, icol, &extra))
         answer = extra;
@@ -254,7 +255,7 @@ DRV_Return ColAttribute_core(StmtHandle* stmt, uint16_t icol, uint16_t field, vo
     case SQL_COLUMN_QUALIFIER_NAME:
       return TextOut(stmt, ColDescText(d, COLDESC_CATALOG), text, size, length, width);
     default:
-      answer = 0;  // money and every field the driver keeps nothing for
+      answer = 0;  // every field the driver keeps nothing for
       break;
   }
   if (number != nullptr) *number = static_cast<SQLLEN>(answer);
