@@ -51,7 +51,8 @@ const std::map<Db, std::string> kTypes = {  // (the routine) and the table's col
      "interval year;interval month;interval day;interval hour;interval minute;interval second;"
      "interval second(3);interval year to month;interval day to hour;interval day to minute;"
      "interval day to second;interval day to second(2);interval hour to minute;"
-     "interval hour to second;interval minute to second;interval(0);"
+     "interval hour to second;interval minute to second;interval(0);timetz;timetz(2);"
+     "timestamptz(0);"
      "time(3);varbit(8);inet;cidr;macaddr;point;name;jsonb;numeric;"
      "int4range;tsvector;float(10)"}};
 
@@ -180,6 +181,10 @@ TEST_P(CatColsDm, ColumnsAgreeWithOdbcTheDescriptionAndTheTypeInformation) {
       if (r[4].text != "1") continue;
       const Row& c = cols[std::stoul(r[3].text.substr(1)) - 1];
       EXPECT_TRUE(db() == Db::Pg || T(c, 4) == T(r, 5)) << r[3].text << " " << r[6].text;
+      for (const Row& ti : info)  // PostgreSQL's default fraction, the type's largest
+        if (db() == Db::Pg && ti[0].text == r[6].text && std::stoi(ti[1].text) > SQL_TYPE_DATE) {
+          EXPECT_EQ(ti[2].text, T(r, 7)) << r[6].text;
+        }
       --n;
     }
     EXPECT_EQ(0u, n) << "parameters not listed";

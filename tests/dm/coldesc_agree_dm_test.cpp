@@ -39,7 +39,9 @@ struct Col {
                    {P, "u", "uuid", SQL_GUID, 36, 0, 16, 36, false},
                    {P, "t", "text", SQL_LONGVARCHAR, 0x7FFFFFFF, 0, 0x7FFFFFFF, 0x7FFFFFFF, true},
                    {P, "nu", "numeric", SQL_NUMERIC, 1000, 500, 1002, 1002, true},
-                   {P, "m", "money", SQL_NUMERIC, 19, 2, 21, 21, false}};
+                   {P, "m", "money", SQL_NUMERIC, 19, 2, 21, 21, false},
+                   {P, "tz", "timetz(2)", SQL_TYPE_TIME, 20, 2, 6, 20, true},
+                   {P, "ts", "timestamptz(0)", SQL_TYPE_TIMESTAMP, 19, 0, 16, 28, true}};
 
 class AnyColDescDm : public qmr_test::DmTest {
  protected:
