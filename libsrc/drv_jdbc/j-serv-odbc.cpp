@@ -582,7 +582,10 @@ bool odbcInfoAnswer(JdbcConn* c, uint16_t type, InfoAnswer* a) {
               {"supportsCatalogsInPrivilegeDefinitions", SQL_CU_PRIVILEGE_DEFINITION}});
       return true;
     case SQL_QUOTED_IDENTIFIER_CASE:
-      m.First({{"storesMixedCaseQuotedIdentifiers", SQL_IC_MIXED},
+      // A quoted name compared with its case is SENSITIVE however it is
+      // stored: Derby says it stores mixed case, but "MixCase" is not "MIXCASE".
+      m.First({{"supportsMixedCaseQuotedIdentifiers", SQL_IC_SENSITIVE},
+               {"storesMixedCaseQuotedIdentifiers", SQL_IC_MIXED},
                {"storesLowerCaseQuotedIdentifiers", SQL_IC_LOWER},
                {"storesUpperCaseQuotedIdentifiers", SQL_IC_UPPER}},
               SQL_IC_SENSITIVE);

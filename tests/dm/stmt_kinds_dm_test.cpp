@@ -211,6 +211,13 @@ TEST_P(AnyKindsDm, InformationAnswersHoldWhatTheyClaim) {
   if (Bit() == kDerby) {
     EXPECT_EQ(std::string("N"), ver);
   }
+  // A quoted name found in another case only where its case is not kept apart.
+  SQLUSMALLINT quoted = 0;
+  SQLGetInfo(dbc_, SQL_QUOTED_IDENTIFIER_CASE, &quoted, sizeof quoted, nullptr);
+  Exec("DROP TABLE \"QkMix\"");
+  MustExec("CREATE TABLE \"QkMix\" (i INT)");
+  EXPECT_EQ(quoted != SQL_IC_SENSITIVE, SQL_SUCCEEDED(Exec("SELECT i FROM \"QKMIX\""))) << quoted;
+  SQLFreeStmt(stmt_, SQL_CLOSE);
   // Every conversion claimed runs: each source's value through each claimed target.
   // clang-format off
   const char* targets[] = {
