@@ -228,8 +228,12 @@ DRV_Return ColAttribute_core(StmtHandle* stmt, uint16_t icol, uint16_t field, vo
       else
         answer = ColDescUpdatable(d) != 0 ? ColDescUpdatable(d) - 1 : SQL_ATTR_READWRITE_UNKNOWN;
       break;
-    case SQL_COLUMN_AUTO_INCREMENT:
+    // Only text compares by case, whatever a JDBC driver says of its
+    // numbers and dates (H2 calls every column case-sensitive).
     case SQL_COLUMN_CASE_SENSITIVE:
+      answer = DESC_IsCharType(d->sql_type) && ExtraAttr(stmt, field, icol, &extra) && extra != 0;
+      break;
+    case SQL_COLUMN_AUTO_INCREMENT:
     case SQL_DESC_ROWVER:
     case QMR_DESC_KEY_COLUMN: answer = ExtraAttr(stmt, field, icol, &extra) ? extra : 0; break;
     case SQL_COLUMN_SEARCHABLE:

@@ -352,8 +352,9 @@ int fromDescription(const Out& o, int field, const JdbcColDesc* d, uint16_t col,
     case SQL_DESC_FIXED_PREC_SCALE: return o.u16(ColDescFixedPrecScale(d) ? SQL_TRUE : SQL_FALSE);
     case SQL_DESC_CASE_SENSITIVE:
       if (!ird) return o.u32(SQL_TRUE);
+      if (!DESC_IsCharType(t)) return o.u32(SQL_FALSE);  // as SQLColAttribute
       if (colAttr(stmt, field, col, &extra, nullptr)) return o.u32(extra);
-      return o.u32(DESC_IsCharType(t) ? SQL_TRUE : SQL_FALSE);
+      return o.u32(SQL_TRUE);
     case SQL_DESC_TYPE_NAME:
       // A result column's own type name, where the agent gives one: the
       // server's type table names the SQL type, not the column's type.

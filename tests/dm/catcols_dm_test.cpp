@@ -101,7 +101,7 @@ TEST_P(CatColsDm, ColumnsAgreeWithOdbcTheDescriptionAndTheTypeInformation) {
   std::string ddl;
   for (size_t i = 1; i < types.size(); ++i)
     ddl += (i > 1 ? ", C" : "C") + std::to_string(i) + " " + types[i];
-  MustExec("CREATE TABLE " + t + " (" + ddl + ", K INTEGER NOT NULL PRIMARY KEY)");
+  MustExec("CREATE TABLE " + t + " (" + ddl + ", K INTEGER PRIMARY KEY)");
   const std::vector<Row> info = Rows(SQLGetTypeInfo(stmt_, SQL_ALL_TYPES));
   for (const Row& v : Rows(SQLGetTypeInfo(stmt_, SQL_VARCHAR))) {  // among all types in both builds
     bool listed = false;
@@ -125,6 +125,8 @@ TEST_P(CatColsDm, ColumnsAgreeWithOdbcTheDescriptionAndTheTypeInformation) {
       EXPECT_EQ(T(r, 6), std::to_string(size)) << what;
     }
     ExpectFixed(r, 4, what);
+    EXPECT_EQ(T(r, 17), r[10].text == "0" ? "NO" : r[10].text == "1" ? "YES" : "") << what;
+    EXPECT_TRUE(r[0].null || !r[0].text.empty()) << what;  // no catalog is NULL
     const bool number =
         (kFixed.count(odbc) != 0 && odbc != SQL_BIT) || odbc == SQL_DECIMAL || odbc == SQL_NUMERIC;
     EXPECT_EQ(T(r, 9), number ? "10" : kNull) << what;
@@ -147,6 +149,9 @@ TEST_P(CatColsDm, ColumnsAgreeWithOdbcTheDescriptionAndTheTypeInformation) {
       }
   }
   SQLFreeStmt(stmt_, SQL_CLOSE);
+  for (const Row& r :
+       Rows(SQLPrimaryKeys(stmt_, nullptr, 0, Schema(), SQL_NTS, (SQLCHAR*)t.c_str(), SQL_NTS)))
+    EXPECT_TRUE(r[0].null || !r[0].text.empty()) << "primary key's TABLE_CAT";
   std::string routine = "CREATE " + types[0];
   MustExec(routine.replace(routine.find('@'), 1, f));
   for (const Row& r : Rows(SQLProcedureColumns(stmt_, nullptr, 0, Schema(), SQL_NTS,

@@ -108,6 +108,11 @@ TEST_P(AnyColDescDm, EveryCallAnswersOneSizeForOneColumn) {
     EXPECT_EQ(0, SQLGetDescField(ird, i, SQL_DESC_FIXED_PREC_SCALE, &fixed, 0, nullptr));
     EXPECT_EQ(std::string(c.ddl) == "money", fixed);
     EXPECT_EQ(fixed, Attr(i, SQL_DESC_FIXED_PREC_SCALE));
+    SQLINTEGER cased = -1;  // text alone compares by case
+    EXPECT_EQ(0, SQLGetDescField(ird, i, SQL_DESC_CASE_SENSITIVE, &cased, 0, nullptr));
+    EXPECT_EQ(cased, Attr(i, SQL_DESC_CASE_SENSITIVE));
+    EXPECT_TRUE(cased == SQL_FALSE || c.type == SQL_CHAR || c.type == SQL_VARCHAR ||
+                c.type == SQL_LONGVARCHAR);
     const SQLLEN radix = Attr(i, SQL_DESC_NUM_PREC_RADIX),
                  searchable = Attr(i, SQL_DESC_SEARCHABLE);
     EXPECT_TRUE(radix == 0 || (radix == 10 && c.size == Attr(i, SQL_DESC_PRECISION) &&
