@@ -35,7 +35,7 @@ struct Col {
                    {H | T, "vb", "VARBINARY(16)", SQL_VARBINARY, 16, 0, 16, 32, true},
                    {D, "vb", "VARCHAR(16) FOR BIT DATA", SQL_VARBINARY, 16, 0, 16, 32, true},
                    {H | T | D, "cl", "CLOB(1000)", SQL_LONGVARCHAR, 1000, 0, 4000, 1000, true},
-                   {H | T | D, "bl", "BLOB(1000)", SQL_LONGVARBINARY, 1000, 0, 1000, 1000, true},
+                   {H | T | D, "bl", "BLOB(1000)", SQL_LONGVARBINARY, 1000, 0, 1000, 2000, true},
                    {P, "u", "uuid", SQL_GUID, 36, 0, 16, 36, false},
                    {P, "t", "text", SQL_LONGVARCHAR, 0x7FFFFFFF, 0, 0x7FFFFFFF, 0x7FFFFFFF, true},
                    {P, "nu", "numeric", SQL_NUMERIC, 1000, 500, 1002, 1002, true},
