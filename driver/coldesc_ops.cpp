@@ -221,14 +221,19 @@ DRV_Return ColAttribute_core(StmtHandle* stmt, uint16_t icol, uint16_t field, vo
     case SQL_COLUMN_DISPLAY_SIZE: answer = d->display_size; break;
     case SQL_COLUMN_NULLABLE: answer = ColDescNullable(d); break;
     case SQL_COLUMN_UNSIGNED: answer = UnsignedOf(d); break;
+    case SQL_COLUMN_MONEY: answer = ColDescFixedPrecScale(d) ? SQL_TRUE : SQL_FALSE; break;
     case SQL_COLUMN_UPDATABLE:
       if (ExtraAttr(stmt, field, icol, &extra))
         answer = extra;
       else
         answer = ColDescUpdatable(d) != 0 ? ColDescUpdatable(d) - 1 : SQL_ATTR_READWRITE_UNKNOWN;
       break;
-    case SQL_COLUMN_AUTO_INCREMENT:
+    // Only text compares by case, whatever a JDBC driver says of its
+    // numbers and dates (H2 calls every column case-sensitive).
     case SQL_COLUMN_CASE_SENSITIVE:
+      answer = DESC_IsCharType(d->sql_type) && ExtraAttr(stmt, field, icol, &extra) && extra != 0;
+      break;
+    case SQL_COLUMN_AUTO_INCREMENT:
     case SQL_DESC_ROWVER:
     case QMR_DESC_KEY_COLUMN: answer = ExtraAttr(stmt, field, icol, &extra) ? extra : 0; break;
     case SQL_COLUMN_SEARCHABLE:
@@ -254,7 +259,7 @@ DRV_Return ColAttribute_core(StmtHandle* stmt, uint16_t icol, uint16_t field, vo
     case SQL_COLUMN_QUALIFIER_NAME:
       return TextOut(stmt, ColDescText(d, COLDESC_CATALOG), text, size, length, width);
     default:
-      answer = 0;  // money and every field the driver keeps nothing for
+      answer = 0;  // every field the driver keeps nothing for
       break;
   }
   if (number != nullptr) *number = static_cast<SQLLEN>(answer);

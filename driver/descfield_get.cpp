@@ -347,16 +347,14 @@ int fromDescription(const Out& o, int field, const JdbcColDesc* d, uint16_t col,
     case SQL_DESC_SCALE: return o.u16(t == SQL_NUMERIC || t == SQL_DECIMAL ? d->scale : 0);
     case SQL_DESC_NUM_PREC_RADIX: return o.u32(radixOf(t));
     case SQL_DESC_UNSIGNED: return o.u16(signedNumeric(t) ? SQL_FALSE : SQL_TRUE);
-    case SQL_DESC_FIXED_PREC_SCALE: {
-      const bool fixed =
-          (inRange(t, SQL_NUMERIC, SQL_SMALLINT) || t == SQL_BIGINT || t == SQL_TINYINT) &&
-          d->scale != 0;
-      return o.u16(fixed ? SQL_TRUE : SQL_FALSE);
-    }
+    // A type of the database's own fixed precision and scale (money), not
+    // any number with a scale: NUMERIC(12,3) takes the precision it is given.
+    case SQL_DESC_FIXED_PREC_SCALE: return o.u16(ColDescFixedPrecScale(d) ? SQL_TRUE : SQL_FALSE);
     case SQL_DESC_CASE_SENSITIVE:
       if (!ird) return o.u32(SQL_TRUE);
+      if (!DESC_IsCharType(t)) return o.u32(SQL_FALSE);  // as SQLColAttribute
       if (colAttr(stmt, field, col, &extra, nullptr)) return o.u32(extra);
-      return o.u32(DESC_IsCharType(t) ? SQL_TRUE : SQL_FALSE);
+      return o.u32(SQL_TRUE);
     case SQL_DESC_TYPE_NAME:
       // A result column's own type name, where the agent gives one: the
       // server's type table names the SQL type, not the column's type.

@@ -225,13 +225,37 @@ void RoutineFraction(const JdbcStmt* s, const CatCell& type, const CatCell& scal
   if (timed && (scale.IsNull() || scale.Int() == 0)) scale.SetInt(6);
 }
 
+// IS_NULLABLE says what NULLABLE says (HSQLDB gives a primary key's
+// columns NULLABLE 0 and IS_NULLABLE "YES"); NULLABLE, the ODBC column,
+// is the one kept.
+void NullableText(const CatCell& nullable, const CatCell& text) {
+  if (nullable.IsNull()) return;
+  const int32_t n = nullable.Int();
+  text.SetText(n == SQL_NO_NULLS ? "NO" : n == SQL_NULLABLE ? "YES" : "");
+}
+
+// A catalog name the database gives as empty text is no catalog: ODBC
+// wants NULL where a catalog does not apply (Derby's '').
+void EmptyAsNull(const CatCell& c) {
+  if (!c.IsNull() && c.Ascii().empty()) c.SetNull(true);
+}
+
 }  // namespace
 
 uint32_t catColumnsRowHook(JdbcStmt* s, COLSET* set) {
   if (!Usable(set, 18)) return 0;
   const CatTypeRules rules = catTypeRulesOf(s);
-  for (uint32_t r = 0; r < set->rows_held; ++r)
+  for (uint32_t r = 0; r < set->rows_held; ++r) {
     FixTypedRow(set, r, {5, 6, 7, 8, 9, 10, 14, 15, 16}, rules);
+    NullableText(At(set, 11, r), At(set, 18, r));
+    EmptyAsNull(At(set, 1, r));
+  }
+  return 0;
+}
+
+uint32_t catPrimaryKeysRowHook(JdbcStmt*, COLSET* set) {
+  if (!Usable(set, 1)) return 0;
+  for (uint32_t r = 0; r < set->rows_held; ++r) EmptyAsNull(At(set, 1, r));
   return 0;
 }
 

@@ -265,14 +265,25 @@ int32_t DatetimeBase(int32_t odbc) {
   }
 }
 
+// PostgreSQL's timetz reads with its offset, seconds included where a
+// zone's local mean time has them, and a result column of the type counts
+// them in its size; so do its catalog rows.
+int32_t ZoneChars(int32_t odbc, const char* name) {
+  constexpr int32_t kOffsetChars = 9;  // "+hh:mm:ss"
+  return (odbc == SQL_TYPE_TIME || odbc == SQL_TIME) && strcasecmp(name, "timetz") == 0
+             ? kOffsetChars
+             : 0;
+}
+
 // COLUMN_SIZE, DECIMAL_DIGITS and BUFFER_LENGTH of a date or time column
 // as ODBC defines them, whatever the JDBC driver counted (PostgreSQL gives
 // 13 for a date and 29 for a timestamp of six digits).
-void DatetimeSizes(const CatTypeFields& f, int32_t odbc) {
+void DatetimeSizes(const CatTypeFields& f, int32_t odbc, const char* name) {
   const int32_t base = DatetimeBase(odbc);
   if (base == 0) return;
   const int32_t s = base == 10 ? 0 : FractionDigits(f.decimalDigits, f.columnSize, base);
-  if (f.columnSize != nullptr) f.columnSize->SetInt(s > 0 ? base + 1 + s : base);
+  if (f.columnSize != nullptr)
+    f.columnSize->SetInt((s > 0 ? base + 1 + s : base) + ZoneChars(odbc, name));
   if (f.decimalDigits != nullptr && base != 10) f.decimalDigits->SetInt(s);
   // The size of the date, time or timestamp structure.
   if (f.bufferLength != nullptr) f.bufferLength->SetInt(base == 19 ? 16 : 6);
@@ -503,7 +514,7 @@ void catFixType(const CatTypeFields& f, const CatTypeRules& r) {
   if (t.guidSize && f.bufferLength != nullptr) f.bufferLength->SetInt(kGuidBytes);
   if (t.guidSize && f.decimalDigits != nullptr) f.decimalDigits->SetNull(true);
   if (t.money) MoneySizes(f);
-  DatetimeSizes(f, t.odbc);
+  DatetimeSizes(f, t.odbc, name.c_str());
   if (t.bufferFromSize && f.bufferLength != nullptr && f.columnSize != nullptr &&
       !f.columnSize->IsNull() &&
       (f.bufferLength->IsNull() || f.bufferLength->Holds(CAT_NO_VALUE32))) {
@@ -665,6 +676,7 @@ void catTypeInfoFacts(int32_t jdbcType, const char* name, const CatTypeInfoCells
   if ((odbc == SQL_CHAR || odbc == SQL_WCHAR) && !c.size->IsNull() && c.size->Int() <= 0)
     c.size->SetInt(1);  // PostgreSQL's "char", one byte
   if (jdbcType == JDBC_OTHER && strcasecmp(name, "interval") == 0) c.size->SetInt(kPgIntervalChars);
+  if (!c.size->IsNull()) c.size->SetInt(c.size->Int() + ZoneChars(odbc, name));
   const bool exact = ExactNumber(odbc), approximate = n != nullptr && !n->exact && odbc != SQL_BIT;
   // Sizes count decimal digits, as SQLColumns gives them.
   if (exact || approximate)

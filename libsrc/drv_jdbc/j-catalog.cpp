@@ -167,14 +167,15 @@ uint32_t CallNamed(NamedMethod m, JdbcStmt* s, jobject md, JArgs& j, const char*
 }
 
 // A slot of one of those methods with the block's catalog, schema and name.
-uint32_t RunNamed(uint32_t stmt, const void* p, uint32_t kind, NamedMethod m) {
+uint32_t RunNamed(uint32_t stmt, const void* p, uint32_t kind, NamedMethod m,
+                  void (*settings)(JdbcStmt*, uint32_t) = NoSettings) {
   const DRV_CatalogArgs* a = ArgsOf(p);
   return RunCatalog(
       stmt, kind,
       [&](JdbcStmt* s, jobject md, JArgs& j, jobject* rs) {
         return CallNamed(m, s, md, j, a->catalog, a->schema, a->name, rs);
       },
-      NoSettings);
+      settings);
 }
 
 void Trim(std::string* s) {
@@ -401,7 +402,8 @@ uint32_t DRV_DDTablePrivileges(uint32_t stmt, const void* p) {
 }
 
 uint32_t DRV_DDPrimaryKeys(uint32_t stmt, const void* p) {
-  return RunNamed(stmt, p, CAT_KIND_PRIMARY_KEYS, DatabaseMetaData::getPrimaryKeys);
+  return RunNamed(stmt, p, CAT_KIND_PRIMARY_KEYS, DatabaseMetaData::getPrimaryKeys,
+                  HookOnly<catPrimaryKeysRowHook>);
 }
 
 uint32_t DRV_DDProcedures(uint32_t stmt, const void* p) {

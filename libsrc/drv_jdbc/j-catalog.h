@@ -144,6 +144,7 @@ void catTypeInfoFacts(int32_t jdbcType, const char* name, const CatTypeInfoCells
 
 // The row hooks DRV_Fetch runs after each block of a catalog result.
 uint32_t catColumnsRowHook(JdbcStmt* s, COLSET* set);
+uint32_t catPrimaryKeysRowHook(JdbcStmt* s, COLSET* set);
 uint32_t catProcColumnsRowHook(JdbcStmt* s, COLSET* set);
 uint32_t catSpecialColumnsRowHook(JdbcStmt* s, COLSET* set);
 uint32_t catTypeInfoRowHook(JdbcStmt* s, COLSET* set);

@@ -777,6 +777,50 @@ HASH_TABLE* loadTypeInfo(uint32_t connHandle, JdbcConn* c) {
   return table;
 }
 
+namespace {
+
+// A type's name with the parameters its CREATE_PARAMS asks for: a scale
+// where it takes one, so that a decimal is not an integer in disguise.
+std::string CastForm(std::string name, std::string params) {
+  for (char& ch : params) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  const char* args = params.find("scale") != std::string::npos       ? "10,2"
+                     : params.find("length") != std::string::npos    ? "10"
+                     : params.find("precision") != std::string::npos ? "10"
+                                                                     : "";
+  if (*args == '\0') return name;
+  // Derby writes where they go: "VARCHAR () FOR BIT DATA".
+  const size_t at = name.find("()");
+  if (at != std::string::npos) return name.insert(at + 1, args);
+  return name + "(" + args + ")";
+}
+
+}  // namespace
+
+std::vector<JC_TypeSample> JC_TypeSamples(JdbcConn* c) {
+  std::vector<JC_TypeSample> out;
+  uint32_t sh = 0;
+  if (c == nullptr || DRV_JdbcOpTable.DRV_AllocStmt(c->handle, &sh) != 0) return out;
+  if (JdbcStmt* s = AGT_Stmt(sh)) s->wide = 0;
+  if (DRV_JdbcOpTable.DRV_DDGetTypeInfo(sh, 0) == 0) {
+    for (;;) {
+      COLSET set;
+      const uint32_t rc = DRV_JdbcOpTable.DRV_Fetch(sh, 100, &set);
+      const uint32_t held = rc == 0 && set.cols_used >= 6 ? set.rows_held : 0;
+      for (uint32_t r = 0; r < held; ++r) {
+        int32_t type = 0;
+        if (CellInt(set.cols[1], r, &type))
+          out.push_back(
+              {catTypeKey(type), CastForm(CellText(set.cols[0], r), CellText(set.cols[5], r))});
+      }
+      ColSetFreeColumns(&set);
+      if (held < 100) break;
+    }
+  }
+  DRV_JdbcOpTable.DRV_FreeStmt(sh);
+  errClear(&c->errors);
+  return out;
+}
+
 void JC_FreeTypeTable(HASH_TABLE* table) {
   if (table == nullptr) return;
   hash_foreach(table, FreeTypeEntry, nullptr);

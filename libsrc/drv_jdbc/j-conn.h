@@ -74,6 +74,15 @@ HASH_TABLE* loadTypeInfo(uint32_t connHandle, JdbcConn* c);
 // Frees a type table and its entries.
 void JC_FreeTypeTable(HASH_TABLE* table);
 
+// Every type the connection's type information lists, as a value of it is
+// written in a CAST ("DECIMAL(10,2)", "VARCHAR(10)"), under its ODBC type's
+// key (catTypeKey): what a question answered by trying a type needs.
+struct JC_TypeSample {
+  int16_t key;
+  std::string cast;
+};
+std::vector<JC_TypeSample> JC_TypeSamples(JdbcConn* c);
+
 // Frees the record and everything it owns (not its Java objects: those are
 // released by disconnect or by the failed connect).
 void freeConnRec(JdbcConn* c);

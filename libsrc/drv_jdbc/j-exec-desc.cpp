@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "drv_jdbc/j-exec.h"
@@ -246,8 +247,10 @@ void describeColumnType(const ColumnFacts& f, const DescribeRules& r, JdbcColDes
       code = COLSET_VT_NTS;
       break;
     case SQL_LONGVARBINARY:
-      display = longSize();
-      p = display;
+      p = longSize();
+      // Two hexadecimal digits a byte, as for any binary column, to the
+      // largest size there is.
+      display = std::min<int64_t>(2 * std::max<int64_t>(p, 0), INT32_MAX);
       code = COLSET_VT_LONGBINARY;
       break;
     case SQL_VARBINARY:

@@ -4,6 +4,7 @@
 #include <sqlucode.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -131,6 +132,35 @@ uint32_t FillElement(JdbcStmt* s, jobject rs, int32_t jc, uint32_t code, unsigne
       // The unsigned and short length-prefixed forms are never described.
       return rc == jget::kNoReader ? ERR_GENERAL : rc;
   }
+}
+
+// A number of a catalog row into its fixed ODBC column. JDBC drivers give
+// values beyond that column's range (PostgreSQL's DECIMAL_DIGITS of 65535
+// for an interval), which a getter of the column's own width refuses: the
+// value is read wide and one that does not fit, or does not read as a
+// number, is no value, never a failure that ends the listing. False for a
+// column that is not a number (the caller fills it as any other).
+bool FillCatalogNumber(JdbcStmt* s, jobject rs, int32_t jc, COLSET_COL& col, uint32_t row) {
+  int64_t lo = 0, hi = 0;
+  switch (col.type) {
+    case COLSET_VT_SMALLINT: lo = INT16_MIN, hi = INT16_MAX; break;
+    case COLSET_VT_INTEGER: lo = INT32_MIN, hi = INT32_MAX; break;
+    default: return false;
+  }
+  unsigned char* e = col.data + static_cast<size_t>(row) * col.elem_size;
+  int64_t v = 0;
+  uint8_t isNull = 0;
+  if (ResultSet::getLong(s, rs, jc, &v) != 0 || ResultSet::wasNull(s, rs, &isNull) != 0) {
+    errClear(&s->errors);
+    isNull = 1;
+  }
+  if (v < lo || v > hi) isNull = 1;
+  if (col.type == COLSET_VT_SMALLINT)
+    jget::Put(e, static_cast<int16_t>(isNull != 0 ? 0 : v));
+  else
+    jget::Put(e, static_cast<int32_t>(isNull != 0 ? 0 : v));
+  col.ind[row] = isNull != 0 ? COLSET_IND_NULL : 0;
+  return true;
 }
 
 // Moves the records of one list to another, whose own go.
@@ -269,6 +299,8 @@ extern "C" uint32_t DRV_Fetch(uint32_t stmt, uint16_t rows, COLSET* set) {
       COLSET_COL& col =
           set->cols[s->singleTarget >= 0 ? static_cast<uint32_t>(s->singleTarget) : c];
       unsigned char* e = col.data + static_cast<size_t>(i) * col.elem_size;
+      if (s->catalogKind != 0 && FillCatalogNumber(s, rs, static_cast<int32_t>(c + 1), col, i))
+        continue;
       const bool money =
           s->cols != nullptr && c < s->colCount && (s->cols[c].flags & EXEC_COLDESC_MONEY) != 0;
       rc = FillElement(s, rs, static_cast<int32_t>(c + 1), col.type, e, col.elem_size, money);

@@ -42,9 +42,9 @@ struct ColumnFacts {
   bool zoned = false;  // PostgreSQL's timestamptz, filed as TIMESTAMP, read with its offset
 };
 
-// Marks a description of PostgreSQL's money (above the COLDESC_* parts of
-// the flags): read as its text, made an exact decimal.
-constexpr uint32_t EXEC_COLDESC_MONEY = 0x100;
+// Marks a description of PostgreSQL's money: read as its text, made an
+// exact decimal.
+constexpr uint32_t EXEC_COLDESC_MONEY = COLDESC_MONEY;
 struct DescribeRules {
   uint32_t wide = 0;         // the statement's UTF-8 mode: wide character types
   uint32_t odbcVersion = 2;  // 3 gives the ODBC 3 date and time types

@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "drv_jdbc/j-catalog.h"
+#include "drv_jdbc/j-conn.h"
 #include "drv_jdbc/j-serv.h"
 #include "drv_jdbc/j-wrap.h"
 
@@ -322,9 +325,48 @@ std::string dbmsVersionText(const char* productVersion, int32_t major, int32_t m
   return out;
 }
 
+namespace {
+
+// Whether {fn CONVERT} of a value of every type listed under the source's
+// ODBC type to the target prepares: HSQLDB's supportsConvert allows BIT to
+// the numbers, but its BOOLEAN, which is described as BIT too, converts to
+// none, nor a decimal with a scale to BIT. Its failure is only an answer.
+bool Prepares(JdbcConn* c, const std::string& cast, const char* target) {
+  for (const char* form : {"VALUES ({fn CONVERT(CAST(NULL AS %s), %s)})",
+                           "SELECT {fn CONVERT(CAST(NULL AS %s), %s)}"}) {
+    char sql[256];
+    std::snprintf(sql, sizeof sql, form, cast.c_str(), target);
+    const bool runs = Connection::prepareAndClose(c, c->connection, sql) == 0;
+    errClear(&c->errors);
+    if (runs) return true;
+  }
+  return false;
+}
+
+// A source type the type information lists nothing under (HSQLDB's FLOAT
+// is its DOUBLE) is tried under its standard name.
+bool ConvertRuns(JdbcConn* c, const std::vector<JC_TypeSample>& samples, int32_t source,
+                 const char* target) {
+  bool any = false;
+  for (const JC_TypeSample& t : samples) {
+    if (t.key != catTypeKey(source)) continue;
+    any = true;
+    if (!Prepares(c, t.cast, target)) return false;
+  }
+  if (any) return true;
+  for (const ConvertTarget* t = ConvertTargets; t->sqlType != 0; ++t)
+    if (t->sqlType == source) return Prepares(c, t->name + 4, target);  // after "SQL_"
+  return false;
+}
+
+}  // namespace
+
 uint32_t convertMask(JdbcConn* c, uint32_t* error, int32_t sqlType) {
   uint32_t mask = 0;
+  std::vector<JC_TypeSample> samples;
+  bool sampled = false;
   for (const ConvertTarget* t = ConvertTargets; t->sqlType != 0; ++t) {
+    if ((mask & t->bit) != 0) continue;
     uint8_t yes = 0;
     const uint32_t rc =
         DatabaseMetaData::supportsConvert(c, c->metaData, sqlType, t->sqlType, &yes);
@@ -332,7 +374,10 @@ uint32_t convertMask(JdbcConn* c, uint32_t* error, int32_t sqlType) {
       if (error != nullptr) *error = rc;
       return 0;
     }
-    if (yes != 0) mask |= t->bit;
+    if (yes == 0) continue;
+    // A claim holds only where the conversion runs.
+    if (!sampled) samples = JC_TypeSamples(c), sampled = true;
+    if (ConvertRuns(c, samples, sqlType, t->name)) mask |= t->bit;
   }
   if (error != nullptr) *error = 0;
   return mask;
@@ -537,7 +582,10 @@ bool odbcInfoAnswer(JdbcConn* c, uint16_t type, InfoAnswer* a) {
               {"supportsCatalogsInPrivilegeDefinitions", SQL_CU_PRIVILEGE_DEFINITION}});
       return true;
     case SQL_QUOTED_IDENTIFIER_CASE:
-      m.First({{"storesMixedCaseQuotedIdentifiers", SQL_IC_MIXED},
+      // A quoted name compared with its case is SENSITIVE however it is
+      // stored: Derby says it stores mixed case, but "MixCase" is not "MIXCASE".
+      m.First({{"supportsMixedCaseQuotedIdentifiers", SQL_IC_SENSITIVE},
+               {"storesMixedCaseQuotedIdentifiers", SQL_IC_MIXED},
                {"storesLowerCaseQuotedIdentifiers", SQL_IC_LOWER},
                {"storesUpperCaseQuotedIdentifiers", SQL_IC_UPPER}},
               SQL_IC_SENSITIVE);

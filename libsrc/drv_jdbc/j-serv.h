@@ -61,6 +61,7 @@ uint32_t convertNamesTaken(JdbcConn* c);
 struct ConvertTarget {
   int32_t sqlType;
   uint32_t bit;
+  const char* name;  // as {fn CONVERT} takes it
 };
 extern const ConvertTarget ConvertTargets[];  // ended by type 0
 

@@ -227,6 +227,10 @@ constexpr uint32_t COLDESC_UPDATE_READONLY = 1;
 constexpr uint32_t COLDESC_UPDATE_WRITABLE = 2;
 constexpr uint32_t COLDESC_UPDATE_UNKNOWN = 3;  // the source could not tell
 
+// A currency type whose precision and scale the database fixes
+// (PostgreSQL's money): SQL_DESC_FIXED_PREC_SCALE, and read as its text.
+constexpr uint32_t COLDESC_MONEY = 0x100;
+
 constexpr size_t COLDESC_NAME_SIZE = 48;
 constexpr size_t COLDESC_NAME_CHARS = 40;  // characters of the label kept inline
 
@@ -246,6 +250,7 @@ struct JdbcColDesc {
 static_assert(sizeof(JdbcColDesc) == 112, "JdbcColDesc keeps its 112-byte layout");
 
 inline uint32_t ColDescNullable(const JdbcColDesc* d) { return d->flags & COLDESC_NULLABLE_MASK; }
+inline bool ColDescFixedPrecScale(const JdbcColDesc* d) { return (d->flags & COLDESC_MONEY) != 0; }
 inline uint32_t ColDescUpdatable(const JdbcColDesc* d) {
   return (d->flags & COLDESC_UPDATE_MASK) >> COLDESC_UPDATE_SHIFT;
 }

@@ -220,7 +220,8 @@ TEST_F(DescIrd, ColumnAnswers) {
   EXPECT_EQ(SQL_FALSE, Small(ird, 1, SQL_DESC_UNSIGNED));
   EXPECT_EQ(SQL_FALSE, Small(ird, 4, SQL_DESC_UNSIGNED));
   EXPECT_EQ(SQL_TRUE, Small(ird, 2, SQL_DESC_UNSIGNED));
-  EXPECT_EQ(SQL_TRUE, Small(ird, 4, SQL_DESC_FIXED_PREC_SCALE));
+  // A DECIMAL takes the precision and scale it is given: no money type.
+  EXPECT_EQ(SQL_FALSE, Small(ird, 4, SQL_DESC_FIXED_PREC_SCALE));
   EXPECT_EQ(10, Int(ird, 1, SQL_DESC_NUM_PREC_RADIX));
   EXPECT_EQ(SQL_TRUE, Int(ird, 2, SQL_DESC_CASE_SENSITIVE));
   EXPECT_EQ(SQL_PRED_SEARCHABLE, Small(ird, 2, SQL_DESC_SEARCHABLE));

@@ -29,22 +29,32 @@ const std::map<Db, std::string> kTypes = {  // (the routine) and the table's col
      " READS SQL DATA RETURN TABLE (VALUES (A));TINYINT;SMALLINT;INTEGER;BIGINT;"
      "DECIMAL(10,2);REAL;DOUBLE;BOOLEAN;CHAR(5);VARCHAR(20);LONGVARCHAR;CLOB(1000);"
      "BINARY(4);VARBINARY(8);BLOB(1000);DATE;TIME;TIME(3) WITH TIME ZONE;TIMESTAMP(6);"
-     "TIMESTAMP WITH TIME ZONE;INTERVAL DAY TO SECOND;INTEGER ARRAY"},
+     "TIMESTAMP WITH TIME ZONE;INTERVAL DAY TO SECOND;INTEGER ARRAY;BIT(3);TIME(3);UUID;"
+     "INTERVAL YEAR TO MONTH;INTERVAL SECOND(4,2);NUMERIC(30,5);FLOAT;LONGVARBINARY"},
     {Db::H2,
      "ALIAS @ FOR 'java.lang.Integer.bitCount';TINYINT;SMALLINT;INTEGER;BIGINT;"
      "DECIMAL(10,2);REAL;DOUBLE PRECISION;BOOLEAN;CHAR(5);VARCHAR(20);CLOB(1000);BINARY(4);"
      "VARBINARY(8);BLOB(1000);DATE;TIME;TIMESTAMP;JSON;INTEGER ARRAY;TIMESTAMP WITH TIME ZONE;"
-     "INTERVAL DAY TO SECOND;INTERVAL YEAR;INTERVAL HOUR(3) TO MINUTE"},
+     "INTERVAL DAY TO SECOND;INTERVAL YEAR;INTERVAL HOUR(3) TO MINUTE;UUID;"
+     "TIME(3) WITH TIME ZONE;INTERVAL YEAR TO MONTH;VARCHAR_IGNORECASE(7);ENUM('a','b');"
+     "JAVA_OBJECT;CHARACTER LARGE OBJECT;BINARY VARYING(9);NUMERIC(30,5);TIMESTAMP(2)"},
     {Db::Derby,
      "PROCEDURE @(IN A BIGINT) LANGUAGE JAVA PARAMETER STYLE JAVA NO SQL EXTERNAL NAME"
      " 'java.lang.Thread.sleep';SMALLINT;INTEGER;BIGINT;DECIMAL(10,2);REAL;DOUBLE;BOOLEAN;"
      "CHAR(5);VARCHAR(20);LONG VARCHAR;CLOB(1000);CHAR(4) FOR BIT DATA;VARCHAR(8) FOR BIT"
-     " DATA;LONG VARCHAR FOR BIT DATA;BLOB(1000);DATE;TIME;TIMESTAMP"},
+     " DATA;LONG VARCHAR FOR BIT DATA;BLOB(1000);DATE;TIME;TIMESTAMP;FLOAT;NUMERIC(30,5)"},
     {Db::Pg,
      "FUNCTION @(a int4, b timestamp, c varchar, e float8, f bool, g text, h int8, i bytea,"
      " j date) RETURNS TABLE (x int4, y text) LANGUAGE sql AS 'SELECT 1, ''a''';int2;int4;"
      "int8;numeric(10,2);float4;float8;money;bool;char(5);varchar(20);text;bytea;date;time;"
-     "timestamp;timestamptz;interval;uuid;json;xml;int4[];oid;bit(3);\"char\";qcm_dom;bit(1)"}};
+     "timestamp;timestamptz;interval;uuid;json;xml;int4[];oid;bit(3);\"char\";qcm_dom;bit(1);"
+     "interval year;interval month;interval day;interval hour;interval minute;interval second;"
+     "interval second(3);interval year to month;interval day to hour;interval day to minute;"
+     "interval day to second;interval day to second(2);interval hour to minute;"
+     "interval hour to second;interval minute to second;interval(0);timetz;timetz(2);"
+     "timestamptz(0);"
+     "time(3);varbit(8);inet;cidr;macaddr;point;name;jsonb;numeric;"
+     "int4range;tsvector;float(10)"}};
 
 std::string T(const Row& r, size_t c) { return r[c].null ? kNull : r[c].text; }
 bool Text(int t) {
@@ -91,7 +101,7 @@ TEST_P(CatColsDm, ColumnsAgreeWithOdbcTheDescriptionAndTheTypeInformation) {
   std::string ddl;
   for (size_t i = 1; i < types.size(); ++i)
     ddl += (i > 1 ? ", C" : "C") + std::to_string(i) + " " + types[i];
-  MustExec("CREATE TABLE " + t + " (" + ddl + ", K INTEGER NOT NULL PRIMARY KEY)");
+  MustExec("CREATE TABLE " + t + " (" + ddl + ", K INTEGER PRIMARY KEY)");
   const std::vector<Row> info = Rows(SQLGetTypeInfo(stmt_, SQL_ALL_TYPES));
   for (const Row& v : Rows(SQLGetTypeInfo(stmt_, SQL_VARCHAR))) {  // among all types in both builds
     bool listed = false;
@@ -115,6 +125,8 @@ TEST_P(CatColsDm, ColumnsAgreeWithOdbcTheDescriptionAndTheTypeInformation) {
       EXPECT_EQ(T(r, 6), std::to_string(size)) << what;
     }
     ExpectFixed(r, 4, what);
+    EXPECT_EQ(T(r, 17), r[10].text == "0" ? "NO" : r[10].text == "1" ? "YES" : "") << what;
+    EXPECT_TRUE(r[0].null || !r[0].text.empty()) << what;  // no catalog is NULL
     const bool number =
         (kFixed.count(odbc) != 0 && odbc != SQL_BIT) || odbc == SQL_DECIMAL || odbc == SQL_NUMERIC;
     EXPECT_EQ(T(r, 9), number ? "10" : kNull) << what;
@@ -137,6 +149,9 @@ TEST_P(CatColsDm, ColumnsAgreeWithOdbcTheDescriptionAndTheTypeInformation) {
       }
   }
   SQLFreeStmt(stmt_, SQL_CLOSE);
+  for (const Row& r :
+       Rows(SQLPrimaryKeys(stmt_, nullptr, 0, Schema(), SQL_NTS, (SQLCHAR*)t.c_str(), SQL_NTS)))
+    EXPECT_TRUE(r[0].null || !r[0].text.empty()) << "primary key's TABLE_CAT";
   std::string routine = "CREATE " + types[0];
   MustExec(routine.replace(routine.find('@'), 1, f));
   for (const Row& r : Rows(SQLProcedureColumns(stmt_, nullptr, 0, Schema(), SQL_NTS,
@@ -147,6 +162,37 @@ TEST_P(CatColsDm, ColumnsAgreeWithOdbcTheDescriptionAndTheTypeInformation) {
     if (r[5].text == std::to_string(SQL_TYPE_TIMESTAMP)) {  // six digits, as a column's
       EXPECT_EQ("26 16 6", T(r, 7) + " " + T(r, 8) + " " + T(r, 9)) << r[3].text;
     }
+  }
+  // A routine taking a parameter of every type the table has (H2's aliases
+  // take Java's types): each parameter listed, of its column's type where
+  // the routine keeps the type's length (PostgreSQL's drop it).
+  const std::string g = Name("QCM_G");
+  const std::map<Db, std::pair<std::string, std::string>> shape = {
+      {Db::Pg, {"FUNCTION ", " RETURNS int LANGUAGE sql AS 'SELECT 1'"}},
+      {Db::Hsql, {"FUNCTION ", " RETURNS INT RETURN 1"}},
+      {Db::Derby,
+       {"PROCEDURE ", " LANGUAGE JAVA PARAMETER STYLE JAVA NO SQL EXTERNAL NAME 'a.b'"}}};
+  if (db() != Db::H2) {
+    std::string params;
+    size_t n = 0;
+    for (size_t i = 1; i < types.size(); ++i)
+      if (types[i].find("LONG VARCHAR") == std::string::npos && ++n)  // Derby takes none
+        params += (params.empty() ? "P" : ", P") + std::to_string(i) + " " + types[i];
+    const auto& [kind, tail] = shape.at(db());
+    Exec("DROP " + kind + g);
+    MustExec("CREATE " + kind + g + "(" + params + ")" + tail);
+    for (const Row& r : Rows(SQLProcedureColumns(stmt_, nullptr, 0, Schema(), SQL_NTS,
+                                                 (SQLCHAR*)g.c_str(), SQL_NTS, nullptr, 0))) {
+      if (r[4].text != "1") continue;
+      const Row& c = cols[std::stoul(r[3].text.substr(1)) - 1];
+      EXPECT_TRUE(db() == Db::Pg || T(c, 4) == T(r, 5)) << r[3].text << " " << r[6].text;
+      for (const Row& ti : info)  // PostgreSQL's default fraction, the type's largest
+        if (db() == Db::Pg && ti[0].text == r[6].text && std::stoi(ti[1].text) > SQL_TYPE_DATE) {
+          EXPECT_EQ(ti[2].text, T(r, 7)) << r[6].text;
+        }
+      --n;
+    }
+    EXPECT_EQ(0u, n) << "parameters not listed";
   }
   // What lists the routine's parameters lists the routine, once, as its kind.
   const std::vector<Row> procs =

@@ -35,10 +35,13 @@ struct Col {
                    {H | T, "vb", "VARBINARY(16)", SQL_VARBINARY, 16, 0, 16, 32, true},
                    {D, "vb", "VARCHAR(16) FOR BIT DATA", SQL_VARBINARY, 16, 0, 16, 32, true},
                    {H | T | D, "cl", "CLOB(1000)", SQL_LONGVARCHAR, 1000, 0, 4000, 1000, true},
-                   {H | T | D, "bl", "BLOB(1000)", SQL_LONGVARBINARY, 1000, 0, 1000, 1000, true},
+                   {H | T | D, "bl", "BLOB(1000)", SQL_LONGVARBINARY, 1000, 0, 1000, 2000, true},
                    {P, "u", "uuid", SQL_GUID, 36, 0, 16, 36, false},
                    {P, "t", "text", SQL_LONGVARCHAR, 0x7FFFFFFF, 0, 0x7FFFFFFF, 0x7FFFFFFF, true},
-                   {P, "nu", "numeric", SQL_NUMERIC, 1000, 500, 1002, 1002, true}};
+                   {P, "nu", "numeric", SQL_NUMERIC, 1000, 500, 1002, 1002, true},
+                   {P, "m", "money", SQL_NUMERIC, 19, 2, 21, 21, false},
+                   {P, "tz", "timetz(2)", SQL_TYPE_TIME, 20, 2, 6, 20, true},
+                   {P, "ts", "timestamptz(0)", SQL_TYPE_TIMESTAMP, 19, 0, 16, 28, true}};
 
 class AnyColDescDm : public qmr_test::DmTest {
  protected:
@@ -99,6 +102,17 @@ TEST_P(AnyColDescDm, EveryCallAnswersOneSizeForOneColumn) {
     EXPECT_EQ(c.octets, Attr(i, SQL_DESC_OCTET_LENGTH));
     EXPECT_EQ(c.octets, Attr(i, SQL_COLUMN_LENGTH));
     EXPECT_TRUE(c.display < 0 || c.display == Attr(i, SQL_DESC_DISPLAY_SIZE));
+    SQLHDESC ird = nullptr;
+    SQLSMALLINT fixed = -1;  // only a type whose precision and scale the database fixes
+    SQLGetStmtAttr(stmt_, SQL_ATTR_IMP_ROW_DESC, &ird, 0, nullptr);
+    EXPECT_EQ(0, SQLGetDescField(ird, i, SQL_DESC_FIXED_PREC_SCALE, &fixed, 0, nullptr));
+    EXPECT_EQ(std::string(c.ddl) == "money", fixed);
+    EXPECT_EQ(fixed, Attr(i, SQL_DESC_FIXED_PREC_SCALE));
+    SQLINTEGER cased = -1;  // text alone compares by case
+    EXPECT_EQ(0, SQLGetDescField(ird, i, SQL_DESC_CASE_SENSITIVE, &cased, 0, nullptr));
+    EXPECT_EQ(cased, Attr(i, SQL_DESC_CASE_SENSITIVE));
+    EXPECT_TRUE(cased == SQL_FALSE || c.type == SQL_CHAR || c.type == SQL_VARCHAR ||
+                c.type == SQL_LONGVARCHAR);
     const SQLLEN radix = Attr(i, SQL_DESC_NUM_PREC_RADIX),
                  searchable = Attr(i, SQL_DESC_SEARCHABLE);
     EXPECT_TRUE(radix == 0 || (radix == 10 && c.size == Attr(i, SQL_DESC_PRECISION) &&

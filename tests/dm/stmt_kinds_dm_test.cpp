@@ -269,6 +269,13 @@ TEST_P(AnyKindsDm, InformationAnswersHoldWhatTheyClaim) {
   if (Bit() == kDerby) {
     EXPECT_EQ(std::string("N"), ver);
   }
+  // A quoted name found in another case only where its case is not kept apart.
+  SQLUSMALLINT quoted = 0;
+  SQLGetInfo(dbc_, SQL_QUOTED_IDENTIFIER_CASE, &quoted, sizeof quoted, nullptr);
+  Exec("DROP TABLE \"QkMix\"");
+  MustExec("CREATE TABLE \"QkMix\" (i INT)");
+  EXPECT_EQ(quoted != SQL_IC_SENSITIVE, SQL_SUCCEEDED(Exec("SELECT i FROM \"QKMIX\""))) << quoted;
+  SQLFreeStmt(stmt_, SQL_CLOSE);
   // Every conversion claimed runs: each source's value through each claimed target.
   // clang-format off
   const char* targets[] = {
@@ -280,15 +287,15 @@ TEST_P(AnyKindsDm, InformationAnswersHoldWhatTheyClaim) {
   const std::pair<SQLUSMALLINT, const char*> sources[] = {
       {SQL_CONVERT_BIGINT, "CAST(1 AS BIGINT)"},
       {SQL_CONVERT_BINARY, "X'01'"},
-      {SQL_CONVERT_BIT, "CAST(1 AS BIT)"},
+      {SQL_CONVERT_BIT, "TRUE"},  // a BOOLEAN is described as BIT
       {SQL_CONVERT_CHAR, "CAST('1' AS CHAR(1))"},
       {SQL_CONVERT_DATE, "{d '2020-01-02'}"},
-      {SQL_CONVERT_DECIMAL, "CAST(1 AS DECIMAL(9))"},
+      {SQL_CONVERT_DECIMAL, "CAST(1.5 AS DECIMAL(9,2))"},
       {SQL_CONVERT_DOUBLE, "CAST(1 AS DOUBLE)"},
       {SQL_CONVERT_FLOAT, "CAST(1 AS FLOAT)"},
       {SQL_CONVERT_INTEGER, "1"},
       {SQL_CONVERT_LONGVARCHAR, "CAST('1' AS LONGVARCHAR)"},
-      {SQL_CONVERT_NUMERIC, "CAST(1 AS NUMERIC(9))"},
+      {SQL_CONVERT_NUMERIC, "CAST(1.5 AS NUMERIC(9,2))"},
       {SQL_CONVERT_REAL, "CAST(1 AS REAL)"},
       {SQL_CONVERT_SMALLINT, "CAST(1 AS SMALLINT)"},
       {SQL_CONVERT_TIME, "{t '10:11:12'}"},

@@ -92,7 +92,7 @@ TEST_F(DescribeTest, Odbc3Types) {
   Expect(10, "BO", -7, 1, 1, 2, 1);
   Expect(11, "VB", -3, 16, 32, 23, 20);
   Expect(12, "CL", -1, 1073741824, 1073741824, 15, 0);
-  Expect(13, "BL", -4, 1073741824, 1073741824, 16, 0);
+  Expect(13, "BL", -4, 1073741824, 2147483647, 16, 0);  // two digits a byte, to the largest
 }
 
 TEST_F(DescribeTest, Odbc2DatesAndTimes) {
