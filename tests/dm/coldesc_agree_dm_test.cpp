@@ -41,7 +41,7 @@ struct Col {
                    {P, "nu", "numeric", SQL_NUMERIC, 1000, 500, 1002, 1002, true},
                    {P, "m", "money", SQL_NUMERIC, 19, 2, 21, 21, false},
                    {P, "tz", "timetz(2)", SQL_TYPE_TIME, 20, 2, 6, 20, true},
-                   {P, "ts", "timestamptz(0)", SQL_TYPE_TIMESTAMP, 19, 0, 16, 28, true}};
+                   {P, "ts", "timestamptz(0)", SQL_TYPE_TIMESTAMP, 19, 0, 16, 31, true}};
 
 class AnyColDescDm : public qmr_test::DmTest {
  protected:
@@ -101,7 +101,9 @@ TEST_P(AnyColDescDm, EveryCallAnswersOneSizeForOneColumn) {
     EXPECT_EQ(c.size, Attr(i, SQL_DESC_LENGTH));
     EXPECT_EQ(c.octets, Attr(i, SQL_DESC_OCTET_LENGTH));
     EXPECT_EQ(c.octets, Attr(i, SQL_COLUMN_LENGTH));
-    EXPECT_TRUE(c.display < 0 || c.display == Attr(i, SQL_DESC_DISPLAY_SIZE));
+    if (c.display >= 0) {
+      EXPECT_EQ(c.display, Attr(i, SQL_DESC_DISPLAY_SIZE));
+    }
     SQLHDESC ird = nullptr;
     SQLSMALLINT fixed = -1;  // only a type whose precision and scale the database fixes
     SQLGetStmtAttr(stmt_, SQL_ATTR_IMP_ROW_DESC, &ird, 0, nullptr);

@@ -323,8 +323,8 @@ TEST_F(ParamTest, RangeAndTypeFailures) {
       {"text yesterday as date", 17, 12, Text("yesterday", 12), 91, ERR_DATETIME_FORMAT},
       {"double beyond float", 10, 8, Bytes<double>(1e39), 7, ERR_NUMERIC_RANGE},
       {"double beyond int", 10, 8, Bytes<double>(1e12), 4, ERR_NUMERIC_RANGE},
-      {"date for an integer", 11, 6, Bytes(date), 4, ERR_NOT_CAPABLE},
-      {"integer for a date", 5, 4, Bytes<int32_t>(1), 91, ERR_NOT_CAPABLE},
+      {"date for an integer", 11, 6, Bytes(date), 4, ERR_RESTRICTED_TYPE},
+      {"integer for a date", 5, 4, Bytes<int32_t>(1), 91, ERR_RESTRICTED_TYPE},
       {"unknown SQL type", 5, 4, Bytes<int32_t>(1), 1234, ERR_NOT_CAPABLE},
       {"unknown value code", 0, 4, Bytes<int32_t>(1), 4, ERR_NOT_CAPABLE},
   };

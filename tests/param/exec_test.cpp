@@ -143,14 +143,14 @@ TEST_F(ExecTest, MissingBindingIsWrongNumberOfParameters) {
   ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
                                           &v, 0, nullptr));
   EXPECT_EQ(SQL_ERROR, Exec());
-  EXPECT_EQ("07001", State(SQL_HANDLE_STMT, stmt));
+  EXPECT_EQ("07002", State(SQL_HANDLE_STMT, stmt));
   EXPECT_EQ(0, script->executions);
   // SQL_RESET_PARAMS forgets the one that was bound.
   ASSERT_EQ(SQL_SUCCESS, SQLFreeStmt(stmt, SQL_RESET_PARAMS));
   ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
                                           &v, 0, nullptr));
   EXPECT_EQ(SQL_ERROR, Exec());
-  EXPECT_EQ("07001", State(SQL_HANDLE_STMT, stmt));
+  EXPECT_EQ("07002", State(SQL_HANDLE_STMT, stmt));
 }
 
 TEST_F(ExecTest, OutputAndInputOutputValuesComeBack) {

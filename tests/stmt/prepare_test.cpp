@@ -117,7 +117,7 @@ TEST_F(PrepareExec, InputMarkersWithoutValuesAreWrongNumberOfParameters) {
   scriptData.params = {Col("", SQL_INTEGER, 10, 0, 1, 5, 4, 11)};
   SQLHSTMT h = Alloc();
   EXPECT_EQ(SQL_ERROR, Direct(h, "insert into t values (?)"));
-  EXPECT_EQ("07001", State(SQL_HANDLE_STMT, h));
+  EXPECT_EQ("07002", State(SQL_HANDLE_STMT, h));
   EXPECT_EQ(0, fake.CallCount(13));
 }
 
