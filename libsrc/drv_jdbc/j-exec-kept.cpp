@@ -198,6 +198,8 @@ bool KeptForJava(const JdbcStmt* s, jobject* facts, jobject* labels, const JdbcC
   return true;
 }
 
+bool NothingKept(const JdbcStmt* s) { return Keepable(s) && s->keptDesc == nullptr; }
+
 uint32_t DescribeExecuted(JdbcStmt* s, ShapeAnswer javaAnswer) {
   if (s->resultSet == nullptr) return 0;
   if (!Keepable(s)) {

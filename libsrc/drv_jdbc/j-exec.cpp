@@ -141,7 +141,9 @@ uint32_t ExecuteSet(JdbcStmt* s, uint32_t set) {
     const auto shape = ran.sameShape    ? jexec::ShapeAnswer::kSame
                        : ran.otherShape ? jexec::ShapeAnswer::kOther
                                         : jexec::ShapeAnswer::kNotAsked;
-    if (plain)
+    // With no description kept, describing here would read the metadata
+    // of a result the application may free unread.
+    if (plain || jexec::NothingKept(s))
       jexec::DescribeWhenAsked(s);
     else if ((rc = jexec::DescribeExecuted(s, shape)) != 0)
       return rc;
@@ -320,11 +322,16 @@ void DescribeWhenAsked(JdbcStmt* s) {
   DropKeptDesc(s);
   FreeColDescs(s);
   s->describeLate = 1;
+  s->lateEpoch = s->conn != nullptr ? s->conn->schemaEpoch : 0;
 }
 
 uint32_t DescribeLate(JdbcStmt* s) {
   if (s->describeLate == 0) return 0;
-  const uint32_t rc = buildColDescs(s, 'E');
+  // A description is kept under the schema the result was opened in: one
+  // that may have changed since is not kept.
+  const bool sameSchema = s->lateEpoch == (s->conn != nullptr ? s->conn->schemaEpoch : 0);
+  if (!sameSchema) DropKeptDesc(s);
+  const uint32_t rc = sameSchema ? DescribeExecuted(s) : buildColDescs(s, 'E');
   // A description that failed half-way is dropped whole.
   if (rc != 0) FreeColDescs(s);
   s->describeLate = rc != 0 ? 1 : 0;

@@ -115,11 +115,14 @@ uint32_t Enter(uint32_t h, JdbcStmt** out);
 
 // Frees the column descriptions and clears flag 0x0080.
 void FreeColDescs(JdbcStmt* s);
-// The result of a statement executed directly is described only when its
+// The result of a statement executed directly, or of a prepared one's
+// execute with no description kept yet, is described only when its
 // columns are first asked for (counted, described or fetched): an
 // application that runs a statement and frees it unread pays for no
 // metadata. DescribeLate describes such a result (0 when there is none to
-// describe); a failure leaves it to be described at the next ask.
+// describe), keeping a prepared statement's description for its next
+// execute as DescribeExecuted would; a failure leaves it to be described
+// at the next ask.
 void DescribeWhenAsked(JdbcStmt* s);
 uint32_t DescribeLate(JdbcStmt* s);
 // Runs s's text on st, its plain Java statement, and gives the result set
@@ -243,6 +246,10 @@ void FinishColumn(const ColumnFacts& f, const DescribeRules& rules, int32_t null
 // KeptForJava's facts (kNotAsked: compare here).
 enum class ShapeAnswer { kNotAsked, kSame, kOther };
 uint32_t DescribeExecuted(JdbcStmt* s, ShapeAnswer javaAnswer = ShapeAnswer::kNotAsked);
+// Whether the result an execute just opened may wait for DescribeLate: a
+// prepared query's or row change's while none of its results is kept
+// (DescribeExecuted would read the metadata afresh anyway).
+bool NothingKept(const JdbcStmt* s);
 // When the next execute's result may be described from the kept
 // description: the Java side's copy of its shapes (global references of the
 // kept description) and its columns. False when it is not to be trusted or

@@ -236,9 +236,11 @@ struct JdbcStmt {
   // next execute (j-exec-kept.cpp), owned; colsKept: the current cols are it.
   struct KeptDesc* keptDesc = nullptr;
   uint8_t colsKept = 0;
-  // The current result was opened by a statement executed directly and is
-  // not described yet: its first reader describes it (jexec::DescribeLate).
+  // The current result is not described yet: its first reader describes it
+  // (jexec::DescribeLate). lateEpoch: the connection's schemaEpoch when it
+  // was opened.
   uint8_t describeLate = 0;
+  uint32_t lateEpoch = 0;
 
   // The JDBC driver refused a java.time getter: dates and times are read
   // from their text.

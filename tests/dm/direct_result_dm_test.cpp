@@ -77,6 +77,16 @@ TEST_P(DirectResult, FirstAskDescribesTheResultNowOpen) {
   }
 }
 
+TEST_P(DirectResult, PreparedQueryDescribedWhenAskedKeepsItForTheNextExecute) {
+  const char* sql = "VALUES ('x', CAST(2 AS SMALLINT))";
+  ASSERT_EQ(SQL_SUCCESS, SQLPrepare(stmt_, (SQLCHAR*)sql, SQL_NTS)) << Diag(SQL_HANDLE_STMT, stmt_);
+  for (Ask first : {Ask::Fetch, Ask::Describe, Ask::Attribute}) {
+    ASSERT_EQ(SQL_SUCCESS, SQLExecute(stmt_)) << Diag(SQL_HANDLE_STMT, stmt_);
+    Check({sql, first, 2, SQL_SMALLINT, "2"});
+    SQLFreeStmt(stmt_, SQL_CLOSE);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backend, DirectResult, ::testing::ValuesIn(qmr_test::TestDsns()),
                          [](const ::testing::TestParamInfo<std::string>& p) { return p.param; });
 

@@ -17,6 +17,14 @@ using namespace jexec_test;
 
 namespace {
 
+// A result's column count as the agent answers it, describing the result at
+// this first ask.
+uint16_t Columns(const Stmt& s) {
+  uint16_t n = 0;
+  EXPECT_EQ(Ops().DRV_NumResultCols(s.h(), &n, nullptr), 0u);
+  return n;
+}
+
 class ExecTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -182,13 +190,13 @@ TEST_F(ExecTest, ExecutingAgainRunsAgain) {
   EXPECT_EQ(Count("again"), 3);
 }
 
-// VALUES reads as a SELECT does: it is a query, described by its execute.
+// VALUES reads as a SELECT does: it is a query, described when first asked.
 TEST_F(ExecTest, ValuesIsAQuery) {
   Stmt s(conn_);
   ASSERT_EQ(s.Prepare("VALUES (1, 'x'), (2, 'y')"), 0u);
   EXPECT_EQ(s.rec()->kind, STMT_KIND_SELECT);
   ASSERT_EQ(s.Execute(), 0u) << ::testing::PrintToString(Errors(s.h()));
-  EXPECT_EQ(s.rec()->colCount, 2u);
+  EXPECT_EQ(Columns(s), 2u);
   Rows r;
   ASSERT_EQ(Ops().DRV_Fetch(s.h(), 5, &r.set), 0u);
   EXPECT_EQ(s.rec()->colCount, 2u);
@@ -374,7 +382,7 @@ TEST_F(ExecTest, PreparedSelectRunsAtExecuteNotAtPrepare) {
 TEST_F(ExecTest, PreparingAgainReplacesEverything) {
   Stmt s(conn_);
   ASSERT_EQ(s.Run("SELECT n, t FROM nums"), 0u);
-  EXPECT_EQ(s.rec()->colCount, 2u);
+  EXPECT_EQ(Columns(s), 2u);
   ASSERT_EQ(s.Prepare("CREATE TABLE replaced (a INTEGER)"), 0u);
   EXPECT_EQ(s.rec()->colCount, 0u);
   EXPECT_EQ(s.rec()->resultSet, nullptr);
@@ -460,6 +468,7 @@ class BufferFormTest : public ExecTest {
   void FetchAs(uint32_t code, uint32_t elemLen, Rows* r) {
     stmt_ = std::make_unique<Stmt>(conn_);
     ASSERT_EQ(stmt_->Run("SELECT t FROM nums WHERE n IN (3, 8) ORDER BY n"), 0u);
+    ASSERT_EQ(Columns(*stmt_), 1u);
     stmt_->rec()->cols[0].value_type = code;
     stmt_->rec()->cols[0].elem_len = elemLen;
     ASSERT_EQ(Ops().DRV_Fetch(stmt_->h(), 5, &r->set), 0u);
@@ -518,6 +527,7 @@ TEST_F(BufferFormTest, FormsNeverFetchedEndTheFetch) {
   for (uint32_t code : {6u, 7u, 8u, 18u, 19u, 21u, 22u}) {
     Stmt s(conn_);
     ASSERT_EQ(s.Run("SELECT t FROM nums"), 0u);
+    ASSERT_EQ(Columns(s), 1u);
     s.rec()->cols[0].value_type = code;
     s.rec()->cols[0].elem_len = 4;
     Rows r;
