@@ -12,6 +12,7 @@
 #include <string>
 
 #include "driver/rowset/text_carry.h"
+#include "util/decimal_digits.h"
 #include "util/errcodes.h"
 
 namespace conv {
@@ -103,16 +104,9 @@ int64_t Utf8BytesOf(const char16_t* src, int64_t units);
 // UTF-16 text as standard UTF-8.
 std::string WideToUtf8(const char16_t* src, int64_t units);
 
-// A decimal number in parts: its digits without a point, the power of ten
-// they are to be multiplied with, and the sign.
-struct DecimalDigits {
-  std::string digits;  // '0'-'9' only, at least one
-  int64_t exponent = 0;
-  bool negative = false;
-};
-// Parses [blanks][sign]digits[.digits][(e|E)[sign]digits][blanks] (digits on
-// at least one side of the point); false when the text is not that.
-bool ParseDecimal(const char* text, int64_t length, DecimalDigits* out);
+// A decimal number in parts, and its reader: see util/decimal_digits.h.
+using ::DecimalDigits;
+using ::ParseDecimal;
 // The form DECIMAL values have in the row buffer, [-]digits[.digits] with
 // no more fraction digits than the scale (0 to 18) and at most 18 digits
 // once scaled, straight into the structure without the digit strings: what

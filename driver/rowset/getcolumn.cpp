@@ -14,6 +14,7 @@
 #include "driver/stmt.h"
 #include "driver/trace.h"
 #include "util/errcodes.h"
+#include "util/textconv.h"
 
 namespace {
 
@@ -138,15 +139,9 @@ int64_t WholeLength(uint32_t type, const unsigned char* e, uint32_t width, Sourc
     return 2 * said;
   }
   if (said <= s->length) return s->length;
-  // Back over the continuation bytes to the last lead byte; its sequence
-  // goes when the cut took part of it.
-  int64_t lead = s->length;
-  while (lead > 0 && lead > s->length - 4 && (v[lead - 1] & 0xC0) == 0x80) --lead;
-  if (lead > 0) {
-    const unsigned char b = v[lead - 1];
-    const int64_t need = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-    if (s->length - (lead - 1) < need) s->length = lead - 1;
-  }
+  // The agent's cut may have split the last character: it goes.
+  s->length = static_cast<int64_t>(
+      utf8_whole_len(reinterpret_cast<const char*>(v), static_cast<size_t>(s->length)));
   return said;
 }
 

@@ -9,6 +9,8 @@
 
 #include <locale.h>
 
+#include "util/decimal_digits.h"
+
 namespace {
 
 // Digits after a decimal point as nanoseconds: ".5" is half a second.
@@ -106,31 +108,11 @@ bool DoubleOfDecimal(const std::string& t, double* out) {
 // integer beyond 2^53 would lose its last digits. false beyond 64 bits.
 // *dropped tells whether a non-zero digit was left behind the point.
 bool IntegerPart(const std::string& t, int64_t* out, bool* dropped) {
-  size_t i = 0;
-  bool negative = false;
-  if (t[i] == '+' || t[i] == '-') negative = t[i++] == '-';
-  std::string digits;
-  int64_t before = 0;
-  bool point = false;
-  for (; i < t.size() && t[i] != 'e' && t[i] != 'E'; ++i) {
-    if (t[i] == '.') {
-      point = true;
-      continue;
-    }
-    digits += t[i];
-    if (!point) ++before;
-  }
-  int64_t exponent = 0;
-  if (i < t.size()) {
-    ++i;
-    bool negExp = false;
-    if (t[i] == '+' || t[i] == '-') negExp = t[i++] == '-';
-    // Far beyond any 64-bit value; kept from overflowing.
-    for (; i < t.size(); ++i)
-      if (exponent < 100000) exponent = exponent * 10 + (t[i] - '0');
-    if (negExp) exponent = -exponent;
-  }
-  const int64_t whole = before + exponent;
+  DecimalDigits d;
+  if (!ParseDecimal(t.data(), static_cast<int64_t>(t.size()), &d)) return false;
+  const bool negative = d.negative;
+  const std::string& digits = d.digits;
+  const int64_t whole = static_cast<int64_t>(digits.size()) + d.exponent;
   *dropped = false;
   for (size_t k = whole > 0 ? static_cast<size_t>(whole) : 0; k < digits.size(); ++k)
     if (digits[k] != '0') *dropped = true;
@@ -171,27 +153,11 @@ bool wholeInteger(const std::string& t, int64_t* out) {
 }
 
 bool isDecimalNumber(const std::string& t) {
-  size_t i = 0;
-  if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-  size_t digits = 0;
-  bool point = false;
-  for (; i < t.size(); ++i) {
-    if (t[i] >= '0' && t[i] <= '9')
-      ++digits;
-    else if (t[i] == '.' && !point)
-      point = true;
-    else
-      break;
-  }
-  if (digits == 0) return false;
-  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
-    ++i;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-    size_t exp = 0;
-    for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) ++exp;
-    if (exp == 0) return false;
-  }
-  return i == t.size();
+  // The reader also takes blanks around the number; a number text has none.
+  const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  DecimalDigits d;
+  return !t.empty() && !blank(t.front()) && !blank(t.back()) &&
+         ParseDecimal(t.data(), static_cast<int64_t>(t.size()), &d);
 }
 
 bool truncateToInt64(double d, int64_t* out) {

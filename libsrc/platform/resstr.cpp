@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/lock.h"
+#include "platform/utf8cut.h"
 
 namespace plat {
 
@@ -29,13 +30,6 @@ const char* find(unsigned id) {
   return nullptr;
 }
 
-// Shortens n so that it does not end inside a UTF-8 sequence.
-size_t utf8_cut(const char* s, size_t n, size_t full) {
-  if (n >= full) return full;
-  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
-  return n;
-}
-
 }  // namespace
 
 void register_string_table(const StringEntry* table, size_t count) {
@@ -55,7 +49,7 @@ int load_string(unsigned id, char* buf, int size) {
     return 0;
   }
   const size_t full = std::strlen(text);
-  const size_t n = utf8_cut(text, static_cast<size_t>(size - 1), full);
+  const size_t n = utf8_prefix_len(text, full, static_cast<size_t>(size - 1));
   std::memcpy(buf, text, n);
   buf[n] = '\0';
   return static_cast<int>(n);

@@ -1,9 +1,11 @@
-// Powers of ten and the count of an integer's decimal digits, for the
-// number texts the agent writes and the core converts.
+// Powers of ten, the count of an integer's decimal digits, and decimal text
+// read into digits and a power of ten, for the number texts the agent writes
+// and reads and the core converts.
 #ifndef QMR_UTIL_DECIMAL_DIGITS_H
 #define QMR_UTIL_DECIMAL_DIGITS_H
 
 #include <cstdint>
+#include <string>
 
 // 10^0 .. 10^19: every power of ten a uint64_t holds.
 // clang-format off
@@ -23,5 +25,16 @@ inline int DecimalDigitCount(uint64_t m) {
   const int guess = (bits * 1233) >> 12;  // floor(bits * log10(2)), the smaller count less one
   return guess + (v >= kDecimalPow10[guess] ? 1 : 0);
 }
+
+// A decimal number in parts: its digits without a point, the power of ten
+// they are to be multiplied with, and the sign.
+struct DecimalDigits {
+  std::string digits;  // '0'-'9' only, at least one
+  int64_t exponent = 0;
+  bool negative = false;
+};
+// Parses [blanks][sign]digits[.digits][(e|E)[sign]digits][blanks] (digits on
+// at least one side of the point); false when the text is not that.
+bool ParseDecimal(const char* text, int64_t length, DecimalDigits* out);
 
 #endif  // QMR_UTIL_DECIMAL_DIGITS_H

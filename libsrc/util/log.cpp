@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "platform/lock.h"
+#include "util/textconv.h"
 #include "util/utalloc.h"
 
 namespace {
@@ -36,19 +37,6 @@ std::atomic<const char*> g_ident{nullptr};
 bool list_initialised() REQUIRES(list_lock()) { return g_head.next != nullptr; }
 
 int clamp_level(int level) { return level < 0 ? 0 : (level > 7 ? 7 : level); }
-
-size_t utf8_seq_len(unsigned char c) {
-  if (c < 0xC0) return 1;  // ASCII, or a stray continuation byte on its own
-  if (c < 0xE0) return 2;
-  if (c < 0xF0) return 3;
-  return 4;
-}
-
-// Moves a cut position back so that it does not fall inside a UTF-8 sequence.
-size_t utf8_cut(const char* s, size_t pos, size_t floor) {
-  while (pos > floor && (static_cast<unsigned char>(s[pos]) & 0xC0) == 0x80) --pos;
-  return pos;
-}
 
 // The format with %F, %L and %m replaced, cut at its first newline and ended
 // by exactly one newline. Built at most once per call, on first use.
@@ -159,8 +147,7 @@ class Line {
  public:
   void append(const char* s) {
     const size_t cap = LOG_LINE_MAX - 2;
-    size_t k = std::strlen(s);
-    if (n_ + k > cap) k = utf8_cut(s, cap - n_, 0);
+    const size_t k = utf8_prefix_len(s, std::strlen(s), cap - n_);
     std::memcpy(buf_ + n_, s, k);
     n_ += k;
     buf_[n_] = '\0';
@@ -188,7 +175,8 @@ class Line {
       return;
     }
     if (static_cast<size_t>(r) >= room) {
-      const size_t cut = utf8_cut(buf_, LOG_LINE_MAX - 2, n_);
+      const size_t cut =
+          n_ + utf8_prefix_len(buf_ + n_, static_cast<size_t>(r), LOG_LINE_MAX - 2 - n_);
       buf_[cut] = '\n';
       buf_[cut + 1] = '\0';
     }

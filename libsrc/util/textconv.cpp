@@ -316,24 +316,19 @@ bool utf8_well_formed(const char* src, int64_t length, Utf8Form form) {
   return true;
 }
 
-namespace {
-
-bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-}  // namespace
-
-size_t utf8_prefix_len(const char* text, size_t length, size_t max) {
-  if (length <= max) return length;
-  size_t n = max;
-  while (n > 0 && is_continuation(text[n])) --n;
-  return n;
+size_t utf8_seq_len(unsigned char lead) {
+  if (lead < 0xC0) return 1;
+  if (lead < 0xE0) return 2;
+  if (lead < 0xF0) return 3;
+  return 4;
 }
 
-size_t utf8_prefix_len_bounded(const char* text, size_t length, size_t max) {
-  if (length <= max) return length;
-  size_t n = max;
-  for (int back = 0; back < 3 && n > 0 && is_continuation(text[n]); ++back) --n;
-  return is_continuation(text[n]) ? max : n;
+size_t utf8_whole_len(const char* text, size_t length) {
+  size_t lead = length;
+  while (lead > 0 && lead + 4 > length && plat::utf8_is_continuation(text[lead - 1])) --lead;
+  if (lead == 0) return length;
+  const size_t at = lead - 1;
+  return length - at < utf8_seq_len(static_cast<unsigned char>(text[at])) ? at : length;
 }
 
 std::string utf8_repaired(const char* src, int64_t length, Utf8Form form) {

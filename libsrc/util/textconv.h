@@ -41,6 +41,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/utf8cut.h"
+
 #ifndef SQL_NTS
 #define SQL_NTS (-3)
 #endif
@@ -70,12 +72,16 @@ std::string utf8_repaired(const char* src, int64_t length, Utf8Form form);
 // surrogate: every high surrogate followed by a low one, and no low one alone.
 bool utf16_well_formed(const char16_t* src, int64_t count);
 
-// Bytes of a UTF-8 text of `length` bytes kept when it is cut to at most max:
-// the cut steps back over continuation bytes so that no character is split.
-size_t utf8_prefix_len(const char* text, size_t length, size_t max);
-// The same stepping back over three continuation bytes at most: text that is
-// not UTF-8 at the cut is cut at max.
-size_t utf8_prefix_len_bounded(const char* text, size_t length, size_t max);
+// Cutting a text to a size: see platform/utf8cut.h.
+using plat::utf8_prefix_len;
+using plat::utf8_prefix_len_bounded;
+// Bytes of the UTF-8 sequence a lead byte starts; 1 for ASCII and for a
+// stray continuation byte, which stands on its own.
+size_t utf8_seq_len(unsigned char lead);
+// Bytes of a text of `length` bytes that someone else cut, up to the end of
+// its last whole character: a last sequence shorter than its lead byte says
+// is dropped. Looks back over four continuation bytes at most.
+size_t utf8_whole_len(const char* text, size_t length);
 
 // ---- Counting -------------------------------------------------------------
 

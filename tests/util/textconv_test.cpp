@@ -509,4 +509,27 @@ TEST(TextConvCut, NeverEndsInsideACharacter) {
   }
 }
 
+TEST(TextConvCut, KeepsTheWholeCharactersOfACutText) {
+  // A text someone else cut: a sequence that lost bytes goes; runs of stray
+  // continuation bytes stay as they are.
+  const struct {
+    const char* s;
+    size_t length, kept;
+  } rows[] = {
+      {"", 0, 0},
+      {"a\xC3\xA9", 3, 3},
+      {"a\xC3\xA9", 2, 1},
+      {"\xE2\x82\xAC", 2, 0},
+      {"\xF0\x9F\x98\x80", 4, 4},
+      {"\xF0\x9F\x98\x80", 3, 0},
+      {"\x80\x80", 2, 2},
+      {"ab\x80\x80\x80\x80", 6, 6},
+      {"\xF0\x80\x80\x80\x80", 5, 5},
+  };
+  for (const auto& r : rows) EXPECT_EQ(utf8_whole_len(r.s, r.length), r.kept) << r.length;
+  const unsigned char leads[] = {0x41, 0x80, 0xBF, 0xC0, 0xDF, 0xE0, 0xEF, 0xF0, 0xFF};
+  const size_t lens[] = {1, 1, 1, 2, 2, 3, 3, 4, 4};
+  for (size_t i = 0; i < std::size(leads); ++i) EXPECT_EQ(utf8_seq_len(leads[i]), lens[i]) << i;
+}
+
 }  // namespace
