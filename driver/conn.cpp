@@ -19,7 +19,7 @@ namespace {
 
 using CallGuard = plat::Guard<plat::RecursiveMutex>;
 
-void unlinkFromEnv(ConnHandle* conn) {
+void UnlinkFromEnv(ConnHandle* conn) {
   if (conn->env == nullptr) return;
   for (ConnHandle** p = &conn->env->firstConn; *p != nullptr; p = &(*p)->next) {
     if (*p == conn) {
@@ -40,7 +40,7 @@ DRV_Return AllocConn(EnvHandle* env, va_list args) {
   uint32_t number = 0;
   const int rc = HT_Alloc(&gConnTable, &number, conn);
   if (rc != 0) {
-    unlinkFromEnv(conn);
+    UnlinkFromEnv(conn);
     delete conn;
     return Fail(env, rc);
   }
@@ -49,14 +49,14 @@ DRV_Return AllocConn(EnvHandle* env, va_list args) {
   return SQL_SUCCESS;
 }
 
-DRV_Return freeConn(ConnHandle* conn) {
+DRV_Return FreeConn(ConnHandle* conn) {
   const int32_t code = CONN_Close(conn);
   if (code != 0) return Fail(conn, code);
   CONN_Free(conn);
   return SQL_SUCCESS;
 }
 
-int pullInto(ConnHandle* conn, StmtHandle* stmt, uint32_t agentHandle) {
+int PullInto(ConnHandle* conn, StmtHandle* stmt, uint32_t agentHandle) {
   DiagArea* area = stmt != nullptr ? &stmt->diag : &conn->diag;
   const int n = DRV_PullErrorBatch(conn->agent.ops, agentHandle, area);
   if (n > 0) CONN_MaskSecrets(conn, area);
@@ -143,7 +143,7 @@ void CONN_Free(ConnHandle* conn) {
   {
     CallGuard g(DRV_CallLock());
     if (conn->handle != 0) HT_Free(&gConnTable, conn->handle);
-    unlinkFromEnv(conn);
+    UnlinkFromEnv(conn);
   }
   CONN_FreeConnectTexts(conn);
   conn->appName.clear();
@@ -188,10 +188,10 @@ void CONN_NoteLinkState(ConnHandle* conn, const DiagArea* area) {
     conn->linkLost = true;
 }
 
-int CONN_PullErrors(ConnHandle* conn) { return pullInto(conn, nullptr, conn->agentEnv); }
+int CONN_PullErrors(ConnHandle* conn) { return PullInto(conn, nullptr, conn->agentEnv); }
 
 int DRV_PullErrors(ConnHandle* conn, StmtHandle* stmt) {
-  return pullInto(conn, stmt, conn->agentConn);
+  return PullInto(conn, stmt, conn->agentConn);
 }
 
 DRV_Return DRV_AllocConnectOp(void* h, va_list args) {
@@ -202,8 +202,8 @@ DRV_Return DRV_AllocHandleDbcOp(void* h, va_list args) {
   return AllocConn(static_cast<EnvHandle*>(h), args);
 }
 
-DRV_Return DRV_FreeConnectOp(void* h, va_list) { return freeConn(static_cast<ConnHandle*>(h)); }
-DRV_Return DRV_FreeHandleDbcOp(void* h, va_list) { return freeConn(static_cast<ConnHandle*>(h)); }
+DRV_Return DRV_FreeConnectOp(void* h, va_list) { return FreeConn(static_cast<ConnHandle*>(h)); }
+DRV_Return DRV_FreeHandleDbcOp(void* h, va_list) { return FreeConn(static_cast<ConnHandle*>(h)); }
 
 DRV_Return DRV_DisconnectOp(void* h, va_list) {
   auto* conn = static_cast<ConnHandle*>(h);

@@ -13,7 +13,7 @@
 namespace {
 
 // Standard UTF-8 of one code point at p; returns the bytes written.
-int encodeUtf8(uint32_t cp, char* p) {
+int EncodeUtf8(uint32_t cp, char* p) {
   if (cp < 0x80) {
     p[0] = static_cast<char>(cp);
     return 1;
@@ -38,7 +38,7 @@ int encodeUtf8(uint32_t cp, char* p) {
 
 // The code point starting at src[i] of n units; advances i. A lone surrogate
 // becomes U+FFFD, as text for the application side does everywhere.
-uint32_t nextCodePoint(const char16_t* src, int64_t n, int64_t& i) {
+uint32_t NextCodePoint(const char16_t* src, int64_t n, int64_t& i) {
   const uint32_t u = src[i++];
   if (u >= 0xD800 && u <= 0xDBFF && i < n && src[i] >= 0xDC00 && src[i] <= 0xDFFF)
     return 0x10000 + ((u - 0xD800) << 10) + (src[i++] - 0xDC00);
@@ -47,19 +47,19 @@ uint32_t nextCodePoint(const char16_t* src, int64_t n, int64_t& i) {
 }
 
 // Bytes of UTF-8 that n units of UTF-16 become.
-int64_t utf8Bytes(const char16_t* src, int64_t n) {
+int64_t Utf8Bytes(const char16_t* src, int64_t n) {
   int64_t bytes = 0;
   char tmp[4];
-  for (int64_t i = 0; i < n;) bytes += encodeUtf8(nextCodePoint(src, n, i), tmp);
+  for (int64_t i = 0; i < n;) bytes += EncodeUtf8(NextCodePoint(src, n, i), tmp);
   return bytes;
 }
 
 // Writes whole characters of n units into at most room bytes; bytes written.
-int64_t encodeInto(const char16_t* src, int64_t n, char* dst, int64_t room) {
+int64_t EncodeInto(const char16_t* src, int64_t n, char* dst, int64_t room) {
   int64_t out = 0;
   char tmp[4];
   for (int64_t i = 0; i < n;) {
-    const int w = encodeUtf8(nextCodePoint(src, n, i), tmp);
+    const int w = EncodeUtf8(NextCodePoint(src, n, i), tmp);
     if (out + w > room) break;
     std::memcpy(dst + out, tmp, static_cast<size_t>(w));
     out += w;
@@ -67,12 +67,12 @@ int64_t encodeInto(const char16_t* src, int64_t n, char* dst, int64_t room) {
   return out;
 }
 
-void storeLength(int64_t* lenOut, int64_t total, int64_t length) {
+void StoreLength(int64_t* lenOut, int64_t total, int64_t length) {
   if (lenOut != nullptr) *lenOut = total != 0 ? total : length;
 }
 
 // The remainder test: more of the value than this piece is left.
-void noteRemainder(int64_t total, int64_t available, int32_t* code) {
+void NoteRemainder(int64_t total, int64_t available, int32_t* code) {
   if (total != SQL_NO_TOTAL && total > available) *code = ERR_TRUNCATED;
 }
 
@@ -81,7 +81,7 @@ int result(const int32_t* code) { return *code == ERR_TRUNCATED ? 1 : 0; }
 // need units of the value against room: cut (01004) when they do not fit and
 // cutting is allowed, refused (22003, false) when not; when they fit, the
 // remainder test.
-bool settleFit(int64_t need, int64_t room, bool allowCut, int64_t total, int64_t available,
+bool SettleFit(int64_t need, int64_t room, bool allowCut, int64_t total, int64_t available,
                int32_t* code) {
   if (need > room) {
     if (!allowCut) {
@@ -90,7 +90,7 @@ bool settleFit(int64_t need, int64_t room, bool allowCut, int64_t total, int64_t
     }
     *code = ERR_TRUNCATED;
   } else {
-    noteRemainder(total, available, code);
+    NoteRemainder(total, available, code);
   }
   return true;
 }
@@ -167,13 +167,13 @@ int DATA_CopyOut(const void* src, int64_t length, int64_t available, int64_t tot
     *code = ERR_INVALID_LENGTH;
     return -1;
   }
-  storeLength(lenOut, total, length);
+  StoreLength(lenOut, total, length);
   if (dstSize == 0 || dst == nullptr) {
     *code = ERR_TRUNCATED;
     return 1;
   }
   const int64_t room = dstSize - (terminate ? 1 : 0);
-  if (!settleFit(length, room, allowCut, total, available, code)) return -1;
+  if (!SettleFit(length, room, allowCut, total, available, code)) return -1;
   const int64_t n = length > room ? room : length;
   auto* out = static_cast<char*>(dst);
   if (n > 0) std::memcpy(out, src, static_cast<size_t>(n));
@@ -188,15 +188,15 @@ int DATA_CopyOutA(const char16_t* src, int64_t length, int64_t available, int64_
     *code = ERR_INVALID_LENGTH;
     return -1;
   }
-  const int64_t bytes = utf8Bytes(src, length);
-  storeLength(lenOut, total, bytes);
+  const int64_t bytes = Utf8Bytes(src, length);
+  StoreLength(lenOut, total, bytes);
   if (dstSize == 0 || dst == nullptr) {
     *code = ERR_TRUNCATED;
     return 1;
   }
   const int64_t room = dstSize - (terminate ? 1 : 0);
-  if (!settleFit(bytes, room, allowCut, total, available, code)) return -1;
-  const int64_t n = encodeInto(src, length, dst, room);
+  if (!SettleFit(bytes, room, allowCut, total, available, code)) return -1;
+  const int64_t n = EncodeInto(src, length, dst, room);
   if (terminate) dst[n] = '\0';
   return result(code);
 }
@@ -208,14 +208,14 @@ int DATA_CopyOutW(const char* src, int64_t length, int64_t available, int64_t to
     return -1;
   }
   const int64_t units = utf8_to_utf16_len(src, length);
-  storeLength(lenOut, total, units * 2);
+  StoreLength(lenOut, total, units * 2);
   const int64_t roomUnits = dstSize / 2 - (terminate ? 1 : 0);
   if (dst == nullptr || roomUnits < 0 || dstSize == 0) {
     // Not even the terminator fits: nothing is written.
     *code = ERR_TRUNCATED;
     return 1;
   }
-  if (!settleFit(units, roomUnits, allowCut, total, available, code)) return -1;
+  if (!SettleFit(units, roomUnits, allowCut, total, available, code)) return -1;
   const int64_t n =
       utf8_to_utf16_n64(src, length, dst, units > roomUnits ? roomUnits : units, nullptr);
   if (terminate) dst[n] = 0;
@@ -229,13 +229,13 @@ int DATA_CopyOutWide(const char16_t* src, int64_t length, int64_t available, int
     *code = ERR_INVALID_LENGTH;
     return -1;
   }
-  storeLength(lenOut, total, length);
+  StoreLength(lenOut, total, length);
   const int64_t room = (dstSize & ~int64_t{1}) - (terminate ? 2 : 0);
   if (dst == nullptr || room < 0 || dstSize == 0) {
     *code = ERR_TRUNCATED;
     return 1;
   }
-  if (!settleFit(length, room, allowCut, total, available, code)) return -1;
+  if (!SettleFit(length, room, allowCut, total, available, code)) return -1;
   int64_t n = length & ~int64_t{1};
   if (length > room) {
     n = room;

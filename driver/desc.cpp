@@ -20,19 +20,19 @@ using CallGuard = plat::Guard<plat::RecursiveMutex>;
 // Objects registered in a table, read under the table's own lock (the
 // caller holds the call lock, the lock order the dispatcher uses).
 template <class Fn>
-void forEachSlot(HANDLE_TABLE* table, Fn fn) {
+void ForEachSlot(HANDLE_TABLE* table, Fn fn) {
   HT_Guard tableLock(table);
   for (uint32_t i = 0; i < table->capacity; ++i)
     if (table->slots[i].tag != 0 && table->slots[i].object != nullptr) fn(table->slots[i].object);
 }
 
-DescRec* newRecord() { return new (std::nothrow) DescRec(); }
+DescRec* NewRecord() { return new (std::nothrow) DescRec(); }
 
 // Record 0, the bookmark record, is made when a record is first asked for:
 // most statements never touch their descriptors' records at all.
-bool ensureRecord0(DescHandle* desc) {
+bool EnsureRecord0(DescHandle* desc) {
   if (!desc->recs.empty()) return true;
-  std::unique_ptr<DescRec> rec0(newRecord());
+  std::unique_ptr<DescRec> rec0(NewRecord());
   if (rec0 == nullptr) return false;
   try {
     desc->recs.push_back(std::move(rec0));
@@ -128,7 +128,7 @@ void DESC_FreeExplicitOf(ConnHandle* conn) {
   std::vector<DescHandle*> mine;
   {
     CallGuard g(DRV_CallLock());
-    forEachSlot(&gDescTable, [&](void* o) {
+    ForEachSlot(&gDescTable, [&](void* o) {
       auto* d = static_cast<DescHandle*>(o);
       if (d->tag == kTagDesc && d->kind == kDescExplicit && d->conn == conn) mine.push_back(d);
     });
@@ -141,7 +141,7 @@ int DESC_Count(const DescHandle* desc) {
 }
 
 DescRec* DESC_GetRec(DescHandle* desc, int n) {
-  if (n < 0 || (n == 0 && !ensureRecord0(desc))) return nullptr;
+  if (n < 0 || (n == 0 && !EnsureRecord0(desc))) return nullptr;
   if (static_cast<size_t>(n) >= desc->recs.size()) return nullptr;
   return desc->recs[static_cast<size_t>(n)].get();
 }
@@ -162,9 +162,9 @@ void DESC_RecInit(const DescHandle* desc, DescRec* rec) {
 }
 
 int DESC_Grow(DescHandle* desc, int n) {
-  if (DESC_Count(desc) < n && !ensureRecord0(desc)) return ERR_NO_MEMORY;
+  if (DESC_Count(desc) < n && !EnsureRecord0(desc)) return ERR_NO_MEMORY;
   while (DESC_Count(desc) < n) {
-    DescRec* rec = newRecord();
+    DescRec* rec = NewRecord();
     if (rec == nullptr) return ERR_NO_MEMORY;
     DESC_RecInit(desc, rec);
     try {

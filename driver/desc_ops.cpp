@@ -15,7 +15,7 @@ namespace {
 
 constexpr int64_t kNameBuffer = 255;
 
-DRV_Return toReturn(int rc) {
+DRV_Return ToReturn(int rc) {
   switch (rc) {
     case SQL_SUCCESS: return SQL_SUCCESS;
     case SQL_SUCCESS_WITH_INFO: return SQL_SUCCESS_WITH_INFO;
@@ -24,10 +24,10 @@ DRV_Return toReturn(int rc) {
   }
 }
 
-bool isApp(const DescHandle* d) {
+bool IsApp(const DescHandle* d) {
   return d->kind == kDescARD || d->kind == kDescAPD || d->kind == kDescExplicit;
 }
-bool isRow(const DescHandle* d) { return d->kind == kDescARD || d->kind == kDescIRD; }
+bool IsRow(const DescHandle* d) { return d->kind == kDescARD || d->kind == kDescIRD; }
 
 // ---------------------------------------------------------------------------
 // Copying one field: read it from the source in its own width, write it to
@@ -36,12 +36,12 @@ bool isRow(const DescHandle* d) { return d->kind == kDescARD || d->kind == kDesc
 enum class Width { U16, U32, U64, Ptr };
 
 // A field the source could not give fails the copy on the target.
-int failCopy(DescHandle* src, DescHandle* dst) {
+int FailCopy(DescHandle* src, DescHandle* dst) {
   const int32_t code = TakePending(src);
   return Fail(dst, code != 0 ? code : ERR_INVALID_DESC_INDEX);
 }
 
-int copyField(DescHandle* src, DescHandle* dst, int record, int16_t field, Width w) {
+int CopyField(DescHandle* src, DescHandle* dst, int record, int16_t field, Width w) {
   int64_t got = 0;
   void* value = nullptr;
   int rc;
@@ -70,63 +70,63 @@ int copyField(DescHandle* src, DescHandle* dst, int record, int16_t field, Width
           DESC_GetField(src, static_cast<uint16_t>(record), field, &value, sizeof value, &got, 'A');
       break;
   }
-  if (rc < 0 || rc == SQL_NO_DATA) return failCopy(src, dst);
+  if (rc < 0 || rc == SQL_NO_DATA) return FailCopy(src, dst);
   return DESC_SetField(dst, static_cast<int16_t>(record), field, value, 0, 'A');
 }
 
-int copyName(DescHandle* src, DescHandle* dst, int record) {
+int CopyName(DescHandle* src, DescHandle* dst, int record) {
   char name[kNameBuffer + 1] = "";
   int64_t got = 0;
   const int rc = DESC_GetField(src, static_cast<uint16_t>(record), SQL_DESC_NAME, name, kNameBuffer,
                                &got, 'A');
-  if (rc < 0 || rc == SQL_NO_DATA) return failCopy(src, dst);
+  if (rc < 0 || rc == SQL_NO_DATA) return FailCopy(src, dst);
   ClearPending(src);  // a cut name is copied as cut
   return DESC_SetField(dst, static_cast<int16_t>(record), SQL_DESC_NAME, name, SQL_NTS, 'A');
 }
 
-bool bookmarksOn(const DescHandle* d) { return d->stmt != nullptr && d->stmt->useBookmarks != 0; }
+bool BookmarksOn(const DescHandle* d) { return d->stmt != nullptr && d->stmt->useBookmarks != 0; }
 
-int copyDesc(DescHandle* src, DescHandle* dst) {
-  const bool srcApp = isApp(src);
-  const bool dstApp = isApp(dst);
+int CopyDesc(DescHandle* src, DescHandle* dst) {
+  const bool srcApp = IsApp(src);
+  const bool dstApp = IsApp(dst);
 
   // Header.
-  if (srcApp && dstApp && copyField(src, dst, 0, SQL_DESC_ARRAY_SIZE, Width::U64) != 0) return -1;
-  if (copyField(src, dst, 0, SQL_DESC_ARRAY_STATUS_PTR, Width::Ptr) != 0) return -1;
+  if (srcApp && dstApp && CopyField(src, dst, 0, SQL_DESC_ARRAY_SIZE, Width::U64) != 0) return -1;
+  if (CopyField(src, dst, 0, SQL_DESC_ARRAY_STATUS_PTR, Width::Ptr) != 0) return -1;
   if (srcApp && dstApp) {
-    if (copyField(src, dst, 0, SQL_DESC_BIND_OFFSET_PTR, Width::Ptr) != 0) return -1;
-    if (copyField(src, dst, 0, SQL_DESC_BIND_TYPE, Width::U32) != 0) return -1;
+    if (CopyField(src, dst, 0, SQL_DESC_BIND_OFFSET_PTR, Width::Ptr) != 0) return -1;
+    if (CopyField(src, dst, 0, SQL_DESC_BIND_TYPE, Width::U32) != 0) return -1;
   }
-  if (copyField(src, dst, 0, SQL_DESC_COUNT, Width::U16) != 0) return -1;
-  if (!srcApp && !dstApp && copyField(src, dst, 0, SQL_DESC_ROWS_PROCESSED_PTR, Width::Ptr) != 0)
+  if (CopyField(src, dst, 0, SQL_DESC_COUNT, Width::U16) != 0) return -1;
+  if (!srcApp && !dstApp && CopyField(src, dst, 0, SQL_DESC_ROWS_PROCESSED_PTR, Width::Ptr) != 0)
     return -1;
 
   // Records.
-  const bool bookmark = isRow(src) && isRow(dst) && bookmarksOn(src) && bookmarksOn(dst);
+  const bool bookmark = IsRow(src) && IsRow(dst) && BookmarksOn(src) && BookmarksOn(dst);
   const bool bothApp = srcApp && dstApp;
   const bool bothImpl = !srcApp && !dstApp;
   const bool bothIpd = src->kind == kDescIPD && dst->kind == kDescIPD;
   for (int r = bookmark ? 0 : 1; r <= DESC_Count(dst); ++r) {
-    if (copyField(src, dst, r, SQL_DESC_TYPE, Width::U16) != 0) return -1;
-    if (copyField(src, dst, r, SQL_DESC_CONCISE_TYPE, Width::U16) != 0) return -1;
-    if (copyField(src, dst, r, SQL_DESC_DATETIME_INTERVAL_CODE, Width::U16) != 0) return -1;
-    if (copyField(src, dst, r, SQL_DESC_DATETIME_INTERVAL_PRECISION, Width::U32) != 0) return -1;
-    if (bothApp && copyField(src, dst, r, SQL_DESC_INDICATOR_PTR, Width::Ptr) != 0) return -1;
-    if (copyField(src, dst, r, SQL_DESC_LENGTH, Width::U64) != 0) return -1;
-    if (bothImpl && copyName(src, dst, r) != 0) return -1;
-    if (copyField(src, dst, r, SQL_DESC_NUM_PREC_RADIX, Width::U32) != 0) return -1;
-    if (copyField(src, dst, r, SQL_DESC_OCTET_LENGTH, Width::U64) != 0) return -1;
-    if (bothApp && copyField(src, dst, r, SQL_DESC_OCTET_LENGTH_PTR, Width::Ptr) != 0) return -1;
-    if (bothIpd && copyField(src, dst, r, SQL_DESC_PARAMETER_TYPE, Width::U16) != 0) return -1;
-    if (copyField(src, dst, r, SQL_DESC_PRECISION, Width::U16) != 0) return -1;
-    if (copyField(src, dst, r, SQL_DESC_SCALE, Width::U16) != 0) return -1;
-    if (bothIpd && copyField(src, dst, r, SQL_DESC_UNNAMED, Width::U16) != 0) return -1;
-    if (bothApp && copyField(src, dst, r, SQL_DESC_DATA_PTR, Width::Ptr) != 0) return -1;
+    if (CopyField(src, dst, r, SQL_DESC_TYPE, Width::U16) != 0) return -1;
+    if (CopyField(src, dst, r, SQL_DESC_CONCISE_TYPE, Width::U16) != 0) return -1;
+    if (CopyField(src, dst, r, SQL_DESC_DATETIME_INTERVAL_CODE, Width::U16) != 0) return -1;
+    if (CopyField(src, dst, r, SQL_DESC_DATETIME_INTERVAL_PRECISION, Width::U32) != 0) return -1;
+    if (bothApp && CopyField(src, dst, r, SQL_DESC_INDICATOR_PTR, Width::Ptr) != 0) return -1;
+    if (CopyField(src, dst, r, SQL_DESC_LENGTH, Width::U64) != 0) return -1;
+    if (bothImpl && CopyName(src, dst, r) != 0) return -1;
+    if (CopyField(src, dst, r, SQL_DESC_NUM_PREC_RADIX, Width::U32) != 0) return -1;
+    if (CopyField(src, dst, r, SQL_DESC_OCTET_LENGTH, Width::U64) != 0) return -1;
+    if (bothApp && CopyField(src, dst, r, SQL_DESC_OCTET_LENGTH_PTR, Width::Ptr) != 0) return -1;
+    if (bothIpd && CopyField(src, dst, r, SQL_DESC_PARAMETER_TYPE, Width::U16) != 0) return -1;
+    if (CopyField(src, dst, r, SQL_DESC_PRECISION, Width::U16) != 0) return -1;
+    if (CopyField(src, dst, r, SQL_DESC_SCALE, Width::U16) != 0) return -1;
+    if (bothIpd && CopyField(src, dst, r, SQL_DESC_UNNAMED, Width::U16) != 0) return -1;
+    if (bothApp && CopyField(src, dst, r, SQL_DESC_DATA_PTR, Width::Ptr) != 0) return -1;
   }
   return 0;
 }
 
-bool statementPrepared(const StmtHandle* s) {
+bool StatementPrepared(const StmtHandle* s) {
   return s != nullptr && ((s->flags & kStmtFlagPrepared) != 0 || s->state == kStmtPrepared);
 }
 
@@ -146,7 +146,7 @@ DRV_Return DRV_GetDescFieldOp(void* h, va_list args) {
                                static_cast<int16_t>(field), value, size, &got, width);
   if (length != nullptr && (rc == 0 || rc == 1))
     *length = static_cast<SQLINTEGER>(got > INT32_MAX ? INT32_MAX : got);
-  return toReturn(rc);
+  return ToReturn(rc);
 }
 
 DRV_Return DRV_SetDescFieldOp(void* h, va_list args) {
@@ -157,7 +157,7 @@ DRV_Return DRV_SetDescFieldOp(void* h, va_list args) {
   const int length = va_arg(args, int);
   const int width = va_arg(args, int);
   const int16_t rec = DESC_IsHeaderField(field) ? 0 : static_cast<int16_t>(record);
-  return toReturn(DESC_SetField(desc, rec, static_cast<int16_t>(field), value, length, width));
+  return ToReturn(DESC_SetField(desc, rec, static_cast<int16_t>(field), value, length, width));
 }
 
 DRV_Return DRV_GetDescRecOp(void* h, va_list args) {
@@ -179,25 +179,25 @@ DRV_Return DRV_GetDescRecOp(void* h, va_list args) {
   if (type != nullptr || subType != nullptr) {
     int16_t t = 0;
     const int rc = DESC_GetField(desc, rec, SQL_DESC_TYPE, &t, sizeof t, nullptr, width);
-    if (rc != 0) return toReturn(rc);
+    if (rc != 0) return ToReturn(rc);
     if (type != nullptr) *type = t;
     if (subType != nullptr) {
       *subType = 0;
       if (t == SQL_DATETIME || t == SQL_INTERVAL) {
         const int rc2 = DESC_GetField(desc, rec, SQL_DESC_DATETIME_INTERVAL_CODE, subType,
                                       sizeof *subType, nullptr, width);
-        if (rc2 != 0) return toReturn(rc2);
+        if (rc2 != 0) return ToReturn(rc2);
       }
     }
   }
   int rc = DESC_GetField(desc, rec, SQL_DESC_OCTET_LENGTH, octets, sizeof(SQLLEN), nullptr, width);
   if (rc == 0) rc = DESC_GetField(desc, rec, SQL_DESC_PRECISION, precision, 2, nullptr, width);
   if (rc == 0) rc = DESC_GetField(desc, rec, SQL_DESC_SCALE, scale, 2, nullptr, width);
-  if (rc != 0) return toReturn(rc);
-  if (isApp(desc)) return SQL_SUCCESS;
+  if (rc != 0) return ToReturn(rc);
+  if (IsApp(desc)) return SQL_SUCCESS;
 
   rc = DESC_GetField(desc, rec, SQL_DESC_NULLABLE, nullable, 2, nullptr, width);
-  if (rc != 0) return toReturn(rc);
+  if (rc != 0) return ToReturn(rc);
   // The wide entry point counts its name buffer and the name's length in
   // characters, as ODBC defines them.
   const bool wide = width == 'W';
@@ -208,7 +208,7 @@ DRV_Return DRV_GetDescRecOp(void* h, va_list args) {
     const int64_t n = wide ? got / 2 : got;
     if (nameLength != nullptr) *nameLength = static_cast<SQLSMALLINT>(n > 32767 ? 32767 : n);
   }
-  return toReturn(rc);
+  return ToReturn(rc);
 }
 
 DRV_Return DRV_SetDescRecOp(void* h, va_list args) {
@@ -236,7 +236,7 @@ DRV_Return DRV_SetDescRecOp(void* h, va_list args) {
     return SQL_ERROR;
   if (DESC_SetField(desc, rec, SQL_DESC_SCALE, asValue(scale), 0, 'A') != 0) return SQL_ERROR;
   if (DESC_SetField(desc, rec, SQL_DESC_DATA_PTR, data, 0, 'A') != 0) return SQL_ERROR;
-  if (isApp(desc)) {
+  if (IsApp(desc)) {
     if (DESC_SetField(desc, rec, SQL_DESC_OCTET_LENGTH_PTR, octetPtr, 0, 'A') != 0)
       return SQL_ERROR;
     if (DESC_SetField(desc, rec, SQL_DESC_INDICATOR_PTR, indicator, 0, 'A') != 0) return SQL_ERROR;
@@ -259,8 +259,8 @@ DRV_Return DRV_CopyDescOp(void* h, va_list args) {
     TRC_Printf("Source Descriptor Type: %s", DESC_KindName(dst));
   }
   if (dst->kind == kDescIRD) return Fail(dst, ERR_IMPL_ROW_DESC);
-  if (src->kind == kDescIRD && !statementPrepared(src->stmt))
+  if (src->kind == kDescIRD && !StatementPrepared(src->stmt))
     return Fail(dst, ERR_FUNCTION_SEQUENCE);
   if (dst == src) return SQL_SUCCESS;
-  return copyDesc(src, dst) == 0 ? SQL_SUCCESS : SQL_ERROR;
+  return CopyDesc(src, dst) == 0 ? SQL_SUCCESS : SQL_ERROR;
 }

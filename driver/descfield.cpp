@@ -19,7 +19,7 @@
 
 namespace {
 
-bool readOnlyField(int field) {
+bool ReadOnlyField(int field) {
   switch (field) {
     case SQL_DESC_DISPLAY_SIZE:
     case SQL_DESC_UNSIGNED:
@@ -46,7 +46,7 @@ bool readOnlyField(int field) {
 
 // Fields whose change withdraws the record's binding: an application that
 // changes a bound record's type or shape binds it again afterwards.
-bool unbindingField(int field) {
+bool UnbindingField(int field) {
   switch (field) {
     case SQL_DESC_OCTET_LENGTH_PTR:
     case SQL_DESC_INDICATOR_PTR:
@@ -55,28 +55,28 @@ bool unbindingField(int field) {
   }
 }
 
-bool inRange(int t, int lo, int hi) { return t >= lo && t <= hi; }
+bool InRange(int t, int lo, int hi) { return t >= lo && t <= hi; }
 
 // Types a record may hold with nothing else derived.
-bool plainType(int t) {
-  return inRange(t, SQL_C_UTINYINT, SQL_C_SBIGINT) || inRange(t, SQL_C_ULONG, SQL_C_SSHORT) ||
-         inRange(t, SQL_BIT, SQL_BINARY) || t == SQL_INTEGER || t == SQL_SMALLINT ||
+bool PlainType(int t) {
+  return InRange(t, SQL_C_UTINYINT, SQL_C_SBIGINT) || InRange(t, SQL_C_ULONG, SQL_C_SSHORT) ||
+         InRange(t, SQL_BIT, SQL_BINARY) || t == SQL_INTEGER || t == SQL_SMALLINT ||
          t == SQL_DOUBLE || t == SQL_GUID || t == SQL_C_DEFAULT;
 }
 
-void setPrecision(DescRec* rec, int p) { rec->precision = static_cast<int16_t>(p); }
+void SetPrecision(DescRec* rec, int p) { rec->precision = static_cast<int16_t>(p); }
 
 // An interval code with seconds (day to second, hour to second, minute to
 // second, second).
-bool intervalWithSeconds(int code) {
+bool IntervalWithSeconds(int code) {
   return code == SQL_CODE_SECOND || code == SQL_CODE_DAY_TO_SECOND ||
          code == SQL_CODE_HOUR_TO_SECOND || code == SQL_CODE_MINUTE_TO_SECOND;
 }
 
-intptr_t asInt(void* value) { return reinterpret_cast<intptr_t>(value); }
+intptr_t AsInt(void* value) { return reinterpret_cast<intptr_t>(value); }
 
 // The name an application gives an IPD record, as UTF-8.
-int storeName(DescHandle* desc, DescRec* rec, void* value, int64_t length, int width) {
+int StoreName(DescHandle* desc, DescRec* rec, void* value, int64_t length, int width) {
   if (length < 0 && length != SQL_NTS) return Fail(desc, ERR_INVALID_LENGTH);
   std::string name;
   try {
@@ -98,8 +98,8 @@ int storeName(DescHandle* desc, DescRec* rec, void* value, int64_t length, int w
   return 0;
 }
 
-int setHeader(StmtHandle* stmt, bool app, bool withStmt, DescHandle* desc, int field, void* value) {
-  const intptr_t v = asInt(value);
+int SetHeader(StmtHandle* stmt, bool app, bool withStmt, DescHandle* desc, int field, void* value) {
+  const intptr_t v = AsInt(value);
   switch (field) {
     case SQL_DESC_ARRAY_SIZE:
       if (!app) return Fail(desc, ERR_DESC_TYPE_RANGE);
@@ -163,7 +163,7 @@ bool DESC_IsCharType(int t) {
 }
 
 bool DESC_IsCharOrBinaryType(int t) {
-  return DESC_IsCharType(t) || inRange(t, SQL_LONGVARBINARY, SQL_BINARY);
+  return DESC_IsCharType(t) || InRange(t, SQL_LONGVARBINARY, SQL_BINARY);
 }
 
 bool DESC_DeriveFromType(DescRec* rec, int16_t type) {
@@ -171,40 +171,40 @@ bool DESC_DeriveFromType(DescRec* rec, int16_t type) {
   if (DESC_IsCharType(t)) {
     rec->conciseType = type;
     rec->length = 1;
-    setPrecision(rec, 0);
+    SetPrecision(rec, 0);
   } else if (t == SQL_NUMERIC || t == SQL_DECIMAL) {
     rec->conciseType = type;
     rec->scale = 0;
-    setPrecision(rec, 38);
+    SetPrecision(rec, 38);
   } else if (t == SQL_FLOAT) {
     rec->conciseType = type;
-    setPrecision(rec, 53);
+    SetPrecision(rec, 53);
   } else if (t == SQL_REAL) {
     rec->conciseType = type;
-    setPrecision(rec, 24);
+    SetPrecision(rec, 24);
   } else if (t == SQL_DATETIME) {
     switch (rec->dtCode) {
       case SQL_CODE_DATE:
         rec->conciseType = SQL_TYPE_DATE;
-        setPrecision(rec, 0);
+        SetPrecision(rec, 0);
         break;
       case SQL_CODE_TIME:
         rec->conciseType = SQL_TYPE_TIME;
-        setPrecision(rec, 0);
+        SetPrecision(rec, 0);
         break;
       case SQL_CODE_TIMESTAMP:
         rec->conciseType = SQL_TYPE_TIMESTAMP;
-        setPrecision(rec, 6);
+        SetPrecision(rec, 6);
         break;
       default: break;
     }
   } else if (t == SQL_INTERVAL) {
-    if (inRange(rec->dtCode, SQL_CODE_YEAR, SQL_CODE_MINUTE_TO_SECOND)) {
+    if (InRange(rec->dtCode, SQL_CODE_YEAR, SQL_CODE_MINUTE_TO_SECOND)) {
       rec->conciseType = static_cast<int16_t>(rec->dtCode - SQL_CODE_YEAR + SQL_INTERVAL_YEAR);
       rec->dtPrecision = 2;
-      if (intervalWithSeconds(rec->dtCode)) setPrecision(rec, 6);
+      if (IntervalWithSeconds(rec->dtCode)) SetPrecision(rec, 6);
     }
-  } else if (plainType(t)) {
+  } else if (PlainType(t)) {
     rec->conciseType = type;
   } else {
     return false;
@@ -219,32 +219,32 @@ bool DESC_DeriveFromConcise(DescRec* rec, int16_t concise) {
     rec->type = concise;
     rec->dtCode = 0;
     rec->length = 1;
-    setPrecision(rec, 0);
+    SetPrecision(rec, 0);
   } else if (c == SQL_NUMERIC || c == SQL_DECIMAL) {
     rec->type = concise;
     rec->dtCode = 0;
     rec->scale = 0;
-    setPrecision(rec, 38);
+    SetPrecision(rec, 38);
   } else if (c == SQL_FLOAT || c == SQL_REAL) {
     rec->type = concise;
     rec->dtCode = 0;
-    setPrecision(rec, c == SQL_FLOAT ? 53 : 24);
+    SetPrecision(rec, c == SQL_FLOAT ? 53 : 24);
   } else if (c == SQL_DATE || c == SQL_TYPE_DATE || c == SQL_TIME || c == SQL_TYPE_TIME) {
     rec->type = SQL_DATETIME;
     rec->dtCode = (c == SQL_DATE || c == SQL_TYPE_DATE) ? SQL_CODE_DATE : SQL_CODE_TIME;
-    setPrecision(rec, 0);
+    SetPrecision(rec, 0);
   } else if (c == SQL_TIMESTAMP || c == SQL_TYPE_TIMESTAMP) {
     rec->type = SQL_DATETIME;
     rec->dtCode = SQL_CODE_TIMESTAMP;
-    setPrecision(rec, 6);
+    SetPrecision(rec, 6);
   } else if (c == SQL_C_DEFAULT) {
     rec->type = concise;
-  } else if (inRange(c, SQL_INTERVAL_YEAR, SQL_INTERVAL_MINUTE_TO_SECOND)) {
+  } else if (InRange(c, SQL_INTERVAL_YEAR, SQL_INTERVAL_MINUTE_TO_SECOND)) {
     rec->type = SQL_INTERVAL;
     rec->dtCode = static_cast<int16_t>(c - SQL_INTERVAL_YEAR + SQL_CODE_YEAR);
     rec->dtPrecision = 2;
-    if (intervalWithSeconds(rec->dtCode)) setPrecision(rec, 6);
-  } else if (plainType(c)) {
+    if (IntervalWithSeconds(rec->dtCode)) SetPrecision(rec, 6);
+  } else if (PlainType(c)) {
     rec->type = concise;
     rec->dtCode = 0;
   } else {
@@ -312,7 +312,7 @@ int DESC_PutTextW(DescHandle* desc, void* value, int64_t size, int64_t* length, 
 int DESC_SetField(DescHandle* desc, int16_t record, int16_t field, void* value, int64_t length,
                   int width) {
   if (TRC_Active()) TRC_Printf("Descriptor Type: %s", DESC_KindName(desc));
-  if (readOnlyField(field)) return Fail(desc, ERR_DESC_TYPE_RANGE);
+  if (ReadOnlyField(field)) return Fail(desc, ERR_DESC_TYPE_RANGE);
 
   if (desc->kind == kDescExplicit) {
     const std::vector<StmtHandle*> asArd = DESC_UsersOf(desc, true);
@@ -336,7 +336,7 @@ int DESC_SetField(DescHandle* desc, int16_t record, int16_t field, void* value, 
 
 int DESC_SetFieldImpl(StmtHandle* stmt, bool app, bool row, bool withStmt, DescHandle* desc,
                       int16_t record, int16_t field, void* value, int64_t length, int width) {
-  const int h = setHeader(stmt, app, withStmt, desc, field, value);
+  const int h = SetHeader(stmt, app, withStmt, desc, field, value);
   if (h <= 0) return h;
 
   // Record fields.
@@ -360,7 +360,7 @@ int DESC_SetFieldImpl(StmtHandle* stmt, bool app, bool row, bool withStmt, DescH
       break;
     case SQL_DESC_UNNAMED:
       if (app) return Fail(desc, ERR_DESC_TYPE_RANGE);
-      if (asInt(value) != SQL_UNNAMED && asInt(value) != 0) return Fail(desc, ERR_DESC_TYPE_RANGE);
+      if (AsInt(value) != SQL_UNNAMED && AsInt(value) != 0) return Fail(desc, ERR_DESC_TYPE_RANGE);
       break;
     case SQL_DESC_OCTET_LENGTH_PTR:
     case SQL_DESC_INDICATOR_PTR:
@@ -383,9 +383,9 @@ int DESC_SetFieldImpl(StmtHandle* stmt, bool app, bool row, bool withStmt, DescH
   }
   DescRec* rec = DESC_GetRec(desc, record);
   if (rec == nullptr) return Fail(desc, ERR_NO_MEMORY);
-  if (app && unbindingField(field)) rec->data = nullptr;
+  if (app && UnbindingField(field)) rec->data = nullptr;
 
-  const intptr_t v = asInt(value);
+  const intptr_t v = AsInt(value);
   switch (field) {
     case SQL_DESC_TYPE: {
       if (v == 0) return 0;
@@ -420,10 +420,10 @@ int DESC_SetFieldImpl(StmtHandle* stmt, bool app, bool row, bool withStmt, DescH
     case SQL_DESC_DATETIME_INTERVAL_CODE:
       if (v == 0) return 0;
       rec->dtCode = static_cast<int16_t>(v);
-      if (rec->type == SQL_DATETIME && inRange(rec->dtCode, SQL_CODE_DATE, SQL_CODE_TIMESTAMP))
+      if (rec->type == SQL_DATETIME && InRange(rec->dtCode, SQL_CODE_DATE, SQL_CODE_TIMESTAMP))
         rec->conciseType = static_cast<int16_t>(rec->dtCode - SQL_CODE_DATE + SQL_TYPE_DATE);
       else if (rec->type == SQL_INTERVAL &&
-               inRange(rec->dtCode, SQL_CODE_YEAR, SQL_CODE_MINUTE_TO_SECOND))
+               InRange(rec->dtCode, SQL_CODE_YEAR, SQL_CODE_MINUTE_TO_SECOND))
         rec->conciseType = static_cast<int16_t>(rec->dtCode - SQL_CODE_YEAR + SQL_INTERVAL_YEAR);
       return 0;
     case SQL_DESC_OCTET_LENGTH_PTR: rec->octetLengthPtr = static_cast<int64_t*>(value); return 0;
@@ -431,7 +431,7 @@ int DESC_SetFieldImpl(StmtHandle* stmt, bool app, bool row, bool withStmt, DescH
     case SQL_DESC_DATA_PTR: rec->data = value; return 0;
     case SQL_DESC_NAME:
       if (value == nullptr) return 0;
-      return storeName(desc, rec, value, length, width);
+      return StoreName(desc, rec, value, length, width);
     case SQL_DESC_UNNAMED:
       if (v == SQL_UNNAMED) rec->unnamed = SQL_UNNAMED;
       return 0;

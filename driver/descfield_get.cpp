@@ -22,54 +22,54 @@ namespace {
 
 constexpr int64_t kTypeInfoBuffer = 255;
 
-bool inRange(int t, int lo, int hi) { return t >= lo && t <= hi; }
+bool InRange(int t, int lo, int hi) { return t >= lo && t <= hi; }
 
-bool isApp(const DescHandle* d) {
+bool IsApp(const DescHandle* d) {
   return d->kind == kDescARD || d->kind == kDescAPD || d->kind == kDescExplicit;
 }
 
 // ---------------------------------------------------------------------------
 // Answers by SQL type.
 
-bool isInterval(int t) { return inRange(t, SQL_INTERVAL_YEAR, SQL_INTERVAL_MINUTE_TO_SECOND); }
+bool IsInterval(int t) { return InRange(t, SQL_INTERVAL_YEAR, SQL_INTERVAL_MINUTE_TO_SECOND); }
 
 // The C types of the sized integers: signed and unsigned, 8 and 64 bits.
-bool isTinyOrBigC(int t) { return inRange(t, SQL_C_UTINYINT, SQL_C_SBIGINT); }
+bool IsTinyOrBigC(int t) { return InRange(t, SQL_C_UTINYINT, SQL_C_SBIGINT); }
 // The C types of the sized integers: signed and unsigned, 32 and 16 bits.
-bool isLongOrShortC(int t) { return inRange(t, SQL_C_ULONG, SQL_C_SSHORT); }
+bool IsLongOrShortC(int t) { return InRange(t, SQL_C_ULONG, SQL_C_SSHORT); }
 // NUMERIC to DOUBLE: the numeric SQL types of ODBC's core.
-bool isCoreNumeric(int t) { return inRange(t, SQL_NUMERIC, SQL_DOUBLE); }
+bool IsCoreNumeric(int t) { return InRange(t, SQL_NUMERIC, SQL_DOUBLE); }
 
-int verboseOf(int t) {
+int VerboseOf(int t) {
   if (t == SQL_DATE || t == SQL_TIME || t == SQL_TIMESTAMP ||
-      inRange(t, SQL_TYPE_DATE, SQL_TYPE_TIMESTAMP))
+      InRange(t, SQL_TYPE_DATE, SQL_TYPE_TIMESTAMP))
     return SQL_DATETIME;
-  if (isInterval(t)) return SQL_INTERVAL;
+  if (IsInterval(t)) return SQL_INTERVAL;
   return t;
 }
 
-int dtCodeOf(int t) {
+int DtCodeOf(int t) {
   if (t == SQL_DATE || t == SQL_TYPE_DATE) return SQL_CODE_DATE;
   if (t == SQL_TIME || t == SQL_TYPE_TIME) return SQL_CODE_TIME;
   if (t == SQL_TIMESTAMP || t == SQL_TYPE_TIMESTAMP) return SQL_CODE_TIMESTAMP;
-  if (isInterval(t)) return t - SQL_INTERVAL_YEAR + SQL_CODE_YEAR;
+  if (IsInterval(t)) return t - SQL_INTERVAL_YEAR + SQL_CODE_YEAR;
   return 0;
 }
 
-bool exactNumeric(int t) {
-  return isTinyOrBigC(t) || isLongOrShortC(t) || t == SQL_TINYINT || t == SQL_BIGINT ||
-         inRange(t, SQL_NUMERIC, SQL_SMALLINT);
+bool ExactNumeric(int t) {
+  return IsTinyOrBigC(t) || IsLongOrShortC(t) || t == SQL_TINYINT || t == SQL_BIGINT ||
+         InRange(t, SQL_NUMERIC, SQL_SMALLINT);
 }
 
 // The floating types are described in decimal digits (15 and 7), as the
 // catalog gives them, so their radix is 10 as well.
-int radixOf(int t) {
-  if (exactNumeric(t) || inRange(t, SQL_FLOAT, SQL_DOUBLE)) return 10;
+int RadixOf(int t) {
+  if (ExactNumeric(t) || InRange(t, SQL_FLOAT, SQL_DOUBLE)) return 10;
   return 0;
 }
 
 // Signed numeric SQL types; JDBC describes no unsigned ones.
-bool signedNumeric(int t) { return t == SQL_TINYINT || t == SQL_BIGINT || isCoreNumeric(t); }
+bool SignedNumeric(int t) { return t == SQL_TINYINT || t == SQL_BIGINT || IsCoreNumeric(t); }
 
 }  // namespace
 
@@ -112,7 +112,7 @@ int64_t DESC_OctetLength(int t, int64_t len) {
     case SQL_TYPE_TIME: return 6;
     case SQL_TIMESTAMP:
     case SQL_TYPE_TIMESTAMP: return 16;
-    default: return isInterval(t) ? static_cast<int64_t>(sizeof(SQL_INTERVAL_STRUCT)) : 0;
+    default: return IsInterval(t) ? static_cast<int64_t>(sizeof(SQL_INTERVAL_STRUCT)) : 0;
   }
 }
 
@@ -120,16 +120,16 @@ namespace {
 
 // SQL_DESC_LENGTH: the column size of every described SQL type (BIT,
 // TINYINT, BIGINT, the long types and GUID among them).
-uint64_t lengthOf(int t, uint64_t len) {
-  const bool listed = isTinyOrBigC(t) || isLongOrShortC(t) ||
-                      (inRange(t, SQL_GUID, SQL_VARCHAR) && t != SQL_UNKNOWN_TYPE) ||
-                      inRange(t, SQL_TYPE_DATE, SQL_TYPE_TIMESTAMP) || isInterval(t);
+uint64_t LengthOf(int t, uint64_t len) {
+  const bool listed = IsTinyOrBigC(t) || IsLongOrShortC(t) ||
+                      (InRange(t, SQL_GUID, SQL_VARCHAR) && t != SQL_UNKNOWN_TYPE) ||
+                      InRange(t, SQL_TYPE_DATE, SQL_TYPE_TIMESTAMP) || IsInterval(t);
   return listed ? len : 0;
 }
 
-int precisionOf(int t, int64_t len, int scale) {
-  if (isTinyOrBigC(t) || isLongOrShortC(t) || t == SQL_TINYINT || t == SQL_BIGINT ||
-      isCoreNumeric(t))
+int PrecisionOf(int t, int64_t len, int scale) {
+  if (IsTinyOrBigC(t) || IsLongOrShortC(t) || t == SQL_TINYINT || t == SQL_BIGINT ||
+      IsCoreNumeric(t))
     return static_cast<int>(len);
   if (t == SQL_TIME || t == SQL_TIMESTAMP || t == SQL_TYPE_TIME || t == SQL_TYPE_TIMESTAMP ||
       t == SQL_INTERVAL_SECOND)
@@ -170,7 +170,7 @@ struct Out {
 // ---------------------------------------------------------------------------
 // Field groups.
 
-bool irdOnly(int f) {
+bool IrdOnly(int f) {
   switch (f) {
     case SQL_DESC_DISPLAY_SIZE:
     case SQL_DESC_UPDATABLE:
@@ -190,7 +190,7 @@ bool irdOnly(int f) {
   }
 }
 
-bool implOnly(int f) {
+bool ImplOnly(int f) {
   switch (f) {
     case SQL_DESC_UNSIGNED:
     case SQL_DESC_FIXED_PREC_SCALE:
@@ -204,11 +204,11 @@ bool implOnly(int f) {
   }
 }
 
-bool appOnly(int f) {
+bool AppOnly(int f) {
   return f == SQL_DESC_OCTET_LENGTH_PTR || f == SQL_DESC_INDICATOR_PTR || f == SQL_DESC_DATA_PTR;
 }
 
-bool commonField(int f) {
+bool CommonField(int f) {
   switch (f) {
     case SQL_DESC_TYPE:
     case SQL_DESC_CONCISE_TYPE:
@@ -226,54 +226,54 @@ bool commonField(int f) {
 // The statement's answers about its result put their failure codes on the
 // statement; the descriptor's caller reads them on the descriptor, and the
 // statement keeps what it had pending (the answers run with it set aside).
-int32_t stmtFailure(const PendingAside& aside) {
+int32_t StmtFailure(const PendingAside& aside) {
   return aside.left() != 0 ? aside.left() : ERR_GENERAL;
 }
 
 // Result columns of the IRD's statement: 0, or -1 with the code on the
 // descriptor (S1010 before the statement is prepared).
-int irdCount(const Out& o, StmtHandle* stmt, uint16_t* n) {
+int IrdCount(const Out& o, StmtHandle* stmt, uint16_t* n) {
   if (stmt == nullptr) return o.fail(ERR_GENERAL);
   PendingAside aside(&stmt->diag);
-  if (STMT_ResultColCount(stmt, n) != 0) return o.fail(stmtFailure(aside));
+  if (STMT_ResultColCount(stmt, n) != 0) return o.fail(StmtFailure(aside));
   return 0;
 }
 
 // Column `record` of the IRD's statement, or null with the code on the
 // descriptor.
-const JdbcColDesc* irdColumn(const Out& o, StmtHandle* stmt, uint32_t record) {
+const JdbcColDesc* IrdColumn(const Out& o, StmtHandle* stmt, uint32_t record) {
   PendingAside aside(&stmt->diag);
   const JdbcColDesc* d = STMT_GetCol(stmt, record);
-  if (d == nullptr) o.fail(stmtFailure(aside));
+  if (d == nullptr) o.fail(StmtFailure(aside));
   return d;
 }
 
 // ---------------------------------------------------------------------------
 // Header.
 
-int getHeader(const Out& o, int field) {
+int GetHeader(const Out& o, int field) {
   DescHandle* desc = o.desc;
   StmtHandle* stmt = desc->stmt;
   switch (field) {
     case SQL_DESC_ARRAY_SIZE:
-      if (!isApp(desc)) return o.fail(ERR_DESC_TYPE_RANGE);
+      if (!IsApp(desc)) return o.fail(ERR_DESC_TYPE_RANGE);
       if (desc->kind == kDescARD && stmt != nullptr) return o.u64(stmt->cursor.rowsetSize);
       return o.u64(desc->arraySize);
     case SQL_DESC_ARRAY_STATUS_PTR: return o.ptr(desc->arrayStatus);
     case SQL_DESC_BIND_OFFSET_PTR:
-      if (!isApp(desc)) return o.fail(ERR_DESC_TYPE_RANGE);
+      if (!IsApp(desc)) return o.fail(ERR_DESC_TYPE_RANGE);
       return o.ptr(desc->bindOffset);
     case SQL_DESC_BIND_TYPE:
-      if (!isApp(desc)) return o.fail(ERR_DESC_TYPE_RANGE);
+      if (!IsApp(desc)) return o.fail(ERR_DESC_TYPE_RANGE);
       if (desc->kind == kDescARD && stmt != nullptr) return o.u32(stmt->bindType);
       return o.u32(desc->bindType);
     case SQL_DESC_ROWS_PROCESSED_PTR:
-      if (isApp(desc)) return o.fail(ERR_DESC_TYPE_RANGE);
+      if (IsApp(desc)) return o.fail(ERR_DESC_TYPE_RANGE);
       return o.ptr(desc->rowsProcessed);
     case SQL_DESC_COUNT: {
       if (desc->kind == kDescIRD) {
         uint16_t n = 0;
-        if (irdCount(o, stmt, &n) != 0) return -1;
+        if (IrdCount(o, stmt, &n) != 0) return -1;
         return o.u16(n);
       }
       return o.u16(DESC_Count(desc));
@@ -287,12 +287,12 @@ int getHeader(const Out& o, int field) {
 // Implementation answers from a description (a result column, or a
 // parameter's description).
 
-const char* fullName(const JdbcColDesc* d) {
+const char* FullName(const JdbcColDesc* d) {
   const char* label = ColDescText(d, COLDESC_LABEL);
   return label != nullptr && label[0] != '\0' ? label : d->name;
 }
 
-bool colAttr(StmtHandle* stmt, int field, uint16_t col, uint32_t* u32, void** text) {
+bool ColAttr(StmtHandle* stmt, int field, uint16_t col, uint32_t* u32, void** text) {
   uint32_t n = 0;
   void* p = nullptr;
   uint64_t eight = 0;
@@ -313,10 +313,10 @@ int DESC_TypeSearchable(ConnHandle* conn, int type) {
 namespace {
 
 // A text of the server's type information; empty when there is none.
-int typeInfoText(const Out& o, StmtHandle* stmt, uint16_t column, int type) {
+int TypeInfoText(const Out& o, StmtHandle* stmt, uint16_t column, int type) {
   char buf[kTypeInfoBuffer + 1] = "";
   int64_t got = 0;
-  if (isInterval(type)) type = SQL_INTERVAL;
+  if (IsInterval(type)) type = SQL_INTERVAL;
   ConnHandle* conn = stmt != nullptr ? stmt->conn : DESC_Conn(o.desc);
   if (conn != nullptr) {
     const DRV_Return rc =
@@ -327,87 +327,87 @@ int typeInfoText(const Out& o, StmtHandle* stmt, uint16_t column, int type) {
   return o.text(buf);
 }
 
-int fromDescription(const Out& o, int field, const JdbcColDesc* d, uint16_t col, bool ird) {
+int FromDescription(const Out& o, int field, const JdbcColDesc* d, uint16_t col, bool ird) {
   StmtHandle* stmt = o.desc->stmt;
   const int t = d->sql_type;
   const int64_t len = d->precision;
   uint32_t extra = 0;
   void* extraText = nullptr;
   switch (field) {
-    case SQL_DESC_TYPE: return o.u16(verboseOf(t));
+    case SQL_DESC_TYPE: return o.u16(VerboseOf(t));
     case SQL_DESC_CONCISE_TYPE: return o.u16(t);
-    case SQL_DESC_DATETIME_INTERVAL_CODE: return o.u16(dtCodeOf(t));
+    case SQL_DESC_DATETIME_INTERVAL_CODE: return o.u16(DtCodeOf(t));
     case SQL_DESC_DATETIME_INTERVAL_PRECISION: {
       const DescRec* rec = DESC_GetRec(o.desc, col);
       return o.u32(rec != nullptr ? rec->dtPrecision : 0);
     }
-    case SQL_DESC_LENGTH: return o.u64(lengthOf(t, static_cast<uint64_t>(len)));
+    case SQL_DESC_LENGTH: return o.u64(LengthOf(t, static_cast<uint64_t>(len)));
     case SQL_DESC_OCTET_LENGTH: return o.u64(static_cast<uint64_t>(DESC_OctetLength(t, len)));
-    case SQL_DESC_PRECISION: return o.u16(precisionOf(t, len, d->scale));
+    case SQL_DESC_PRECISION: return o.u16(PrecisionOf(t, len, d->scale));
     case SQL_DESC_SCALE: return o.u16(t == SQL_NUMERIC || t == SQL_DECIMAL ? d->scale : 0);
-    case SQL_DESC_NUM_PREC_RADIX: return o.u32(radixOf(t));
-    case SQL_DESC_UNSIGNED: return o.u16(signedNumeric(t) ? SQL_FALSE : SQL_TRUE);
+    case SQL_DESC_NUM_PREC_RADIX: return o.u32(RadixOf(t));
+    case SQL_DESC_UNSIGNED: return o.u16(SignedNumeric(t) ? SQL_FALSE : SQL_TRUE);
     // A type of the database's own fixed precision and scale (money), not
     // any number with a scale: NUMERIC(12,3) takes the precision it is given.
     case SQL_DESC_FIXED_PREC_SCALE: return o.u16(ColDescFixedPrecScale(d) ? SQL_TRUE : SQL_FALSE);
     case SQL_DESC_CASE_SENSITIVE:
       if (!ird) return o.u32(SQL_TRUE);
       if (!DESC_IsCharType(t)) return o.u32(SQL_FALSE);  // as SQLColAttribute
-      if (colAttr(stmt, field, col, &extra, nullptr)) return o.u32(extra);
+      if (ColAttr(stmt, field, col, &extra, nullptr)) return o.u32(extra);
       return o.u32(SQL_TRUE);
     case SQL_DESC_TYPE_NAME:
       // A result column's own type name, where the agent gives one: the
       // server's type table names the SQL type, not the column's type.
-      if (ird && colAttr(stmt, field, col, nullptr, &extraText) && extraText != nullptr &&
+      if (ird && ColAttr(stmt, field, col, nullptr, &extraText) && extraText != nullptr &&
           static_cast<const char*>(extraText)[0] != '\0')
         return o.text(static_cast<const char*>(extraText));
-      return typeInfoText(o, stmt, 1, t);
+      return TypeInfoText(o, stmt, 1, t);
     case SQL_DESC_LOCAL_TYPE_NAME: return o.text("");
     case SQL_DESC_NULLABLE: return o.u16(ird ? ColDescNullable(d) : SQL_NULLABLE);
-    case SQL_DESC_NAME: return o.text(fullName(d));
-    case SQL_DESC_UNNAMED: return o.u16(fullName(d)[0] == '\0' ? SQL_UNNAMED : SQL_NAMED);
+    case SQL_DESC_NAME: return o.text(FullName(d));
+    case SQL_DESC_UNNAMED: return o.u16(FullName(d)[0] == '\0' ? SQL_UNNAMED : SQL_NAMED);
     case SQL_DESC_DISPLAY_SIZE:
       return o.u64(d->display_size != 0 ? d->display_size : static_cast<uint64_t>(len));
     case SQL_DESC_UPDATABLE: {
-      if (colAttr(stmt, field, col, &extra, nullptr)) return o.u16(extra);
+      if (ColAttr(stmt, field, col, &extra, nullptr)) return o.u16(extra);
       const uint32_t bits = ColDescUpdatable(d);
       return o.u16(bits == 0 ? SQL_ATTR_READWRITE_UNKNOWN : bits - 1);
     }
     case SQL_DESC_AUTO_UNIQUE_VALUE:
-      return o.u32(colAttr(stmt, field, col, &extra, nullptr) ? extra : 0);
+      return o.u32(ColAttr(stmt, field, col, &extra, nullptr) ? extra : 0);
     case SQL_DESC_SEARCHABLE: {
-      if (colAttr(stmt, field, col, &extra, nullptr)) return o.u16(extra);
+      if (ColAttr(stmt, field, col, &extra, nullptr)) return o.u16(extra);
       const int listed = DESC_TypeSearchable(stmt != nullptr ? stmt->conn : nullptr, t);
       if (listed >= 0) return o.u16(listed);
       if (t == SQL_WVARCHAR || t == SQL_WCHAR || t == SQL_CHAR || t == SQL_VARCHAR)
         return o.u16(SQL_PRED_SEARCHABLE);
-      if (inRange(t, SQL_LONGVARBINARY, SQL_BINARY)) return o.u16(SQL_PRED_NONE);
+      if (InRange(t, SQL_LONGVARBINARY, SQL_BINARY)) return o.u16(SQL_PRED_NONE);
       return o.u16(SQL_PRED_BASIC);
     }
     case SQL_DESC_TABLE_NAME:
     case SQL_DESC_BASE_TABLE_NAME: return o.text(ColDescText(d, COLDESC_TABLE));
     case SQL_DESC_SCHEMA_NAME: return o.text(ColDescText(d, COLDESC_SCHEMA));
     case SQL_DESC_CATALOG_NAME: return o.text(ColDescText(d, COLDESC_CATALOG));
-    case SQL_DESC_LABEL: return o.text(fullName(d));
+    case SQL_DESC_LABEL: return o.text(FullName(d));
     case SQL_DESC_BASE_COLUMN_NAME:
       // The column's name in its table, not its label (`v AS vv` is `v`).
-      if (colAttr(stmt, QMR_DESC_EXPRESSION, col, &extra, nullptr) && extra == 1) return o.text("");
-      if (ird && colAttr(stmt, field, col, nullptr, &extraText) && extraText != nullptr)
+      if (ColAttr(stmt, QMR_DESC_EXPRESSION, col, &extra, nullptr) && extra == 1) return o.text("");
+      if (ird && ColAttr(stmt, field, col, nullptr, &extraText) && extraText != nullptr)
         return o.text(static_cast<const char*>(extraText));
-      return o.text(fullName(d));
+      return o.text(FullName(d));
     case SQL_DESC_LITERAL_PREFIX:
     case SQL_DESC_LITERAL_SUFFIX:
-      if (colAttr(stmt, field, col, nullptr, &extraText) && extraText != nullptr)
+      if (ColAttr(stmt, field, col, nullptr, &extraText) && extraText != nullptr)
         return o.text(static_cast<const char*>(extraText));
-      return typeInfoText(o, stmt, field == SQL_DESC_LITERAL_PREFIX ? 4 : 5, t);
-    case SQL_DESC_ROWVER: return o.u16(colAttr(stmt, field, col, &extra, nullptr) ? extra : 0);
-    case QMR_DESC_KEY_COLUMN: return o.u32(colAttr(stmt, field, col, &extra, nullptr) ? extra : 0);
+      return TypeInfoText(o, stmt, field == SQL_DESC_LITERAL_PREFIX ? 4 : 5, t);
+    case SQL_DESC_ROWVER: return o.u16(ColAttr(stmt, field, col, &extra, nullptr) ? extra : 0);
+    case QMR_DESC_KEY_COLUMN: return o.u32(ColAttr(stmt, field, col, &extra, nullptr) ? extra : 0);
     default: return o.fail(ERR_NOT_SUPPORTED);
   }
 }
 
 // The bookmark column of an IRD.
-int bookmarkField(const Out& o, int field) {
+int BookmarkField(const Out& o, int field) {
   switch (field) {
     case SQL_DESC_TYPE:
     case SQL_DESC_CONCISE_TYPE: return o.u16(SQL_CHAR);
@@ -439,14 +439,14 @@ int bookmarkField(const Out& o, int field) {
     case SQL_DESC_LITERAL_PREFIX:
     case SQL_DESC_LITERAL_SUFFIX:
     case SQL_DESC_LOCAL_TYPE_NAME: return o.text("");
-    case SQL_DESC_TYPE_NAME: return typeInfoText(o, o.desc->stmt, 1, SQL_CHAR);
+    case SQL_DESC_TYPE_NAME: return TypeInfoText(o, o.desc->stmt, 1, SQL_CHAR);
     default: return o.fail(ERR_NOT_SUPPORTED);
   }
 }
 
 // A stored record (application descriptors, IPD records without a
 // parameter description).
-int fromRecord(const Out& o, int field, const DescRec* rec) {
+int FromRecord(const Out& o, int field, const DescRec* rec) {
   const bool ipd = o.desc->kind == kDescIPD;
   switch (field) {
     case SQL_DESC_TYPE: return o.u16(rec->type);
@@ -466,10 +466,10 @@ int fromRecord(const Out& o, int field, const DescRec* rec) {
     case SQL_DESC_NAME: return o.text(rec->name.c_str());
     case SQL_DESC_UNNAMED: return o.u16(static_cast<uint16_t>(rec->unnamed));
     case SQL_DESC_NULLABLE: return o.u16(SQL_NULLABLE);
-    case SQL_DESC_UNSIGNED: return o.u16(signedNumeric(rec->conciseType) ? SQL_FALSE : SQL_TRUE);
+    case SQL_DESC_UNSIGNED: return o.u16(SignedNumeric(rec->conciseType) ? SQL_FALSE : SQL_TRUE);
     case SQL_DESC_FIXED_PREC_SCALE: return o.u16(static_cast<uint16_t>(rec->fixedPrecScale));
     case SQL_DESC_CASE_SENSITIVE: return o.u32(ipd ? SQL_TRUE : SQL_FALSE);
-    case SQL_DESC_TYPE_NAME: return typeInfoText(o, o.desc->stmt, 1, rec->conciseType);
+    case SQL_DESC_TYPE_NAME: return TypeInfoText(o, o.desc->stmt, 1, rec->conciseType);
     case SQL_DESC_LOCAL_TYPE_NAME: return o.text("");
     default: return o.fail(ERR_NOT_SUPPORTED);
   }
@@ -495,20 +495,20 @@ int DESC_GetField(DescHandle* desc, uint16_t record, int16_t field, void* value,
   if (TRC_Active()) TRC_Printf("Descriptor Type: %s", DESC_KindName(desc));
   if (length != nullptr) *length = 0;
   const Out o{desc, value, size, length, width};
-  const int h = getHeader(o, field);
+  const int h = GetHeader(o, field);
   if (h <= 0) return h;
 
   // Which kinds have the field.
-  const bool app = isApp(desc);
-  if (irdOnly(field)) {
+  const bool app = IsApp(desc);
+  if (IrdOnly(field)) {
     if (desc->kind != kDescIRD) return o.fail(ERR_DESC_TYPE_RANGE);
-  } else if (implOnly(field)) {
+  } else if (ImplOnly(field)) {
     if (app) return o.fail(ERR_DESC_TYPE_RANGE);
   } else if (field == SQL_DESC_PARAMETER_TYPE) {
     if (desc->kind != kDescIPD) return o.fail(ERR_DESC_TYPE_RANGE);
-  } else if (appOnly(field)) {
+  } else if (AppOnly(field)) {
     if (!app) return o.fail(ERR_DESC_TYPE_RANGE);
-  } else if (!commonField(field)) {
+  } else if (!CommonField(field)) {
     return o.fail(ERR_NOT_SUPPORTED);
   }
 
@@ -519,12 +519,12 @@ int DESC_GetField(DescHandle* desc, uint16_t record, int16_t field, void* value,
   StmtHandle* stmt = desc->stmt;
   if (desc->kind == kDescIRD) {
     uint16_t n = 0;
-    if (irdCount(o, stmt, &n) != 0) return -1;
+    if (IrdCount(o, stmt, &n) != 0) return -1;
     if (record > n) return SQL_NO_DATA;
-    if (record == 0) return bookmarkField(o, field);
-    const JdbcColDesc* d = irdColumn(o, stmt, record);
+    if (record == 0) return BookmarkField(o, field);
+    const JdbcColDesc* d = IrdColumn(o, stmt, record);
     if (d == nullptr) return -1;
-    return fromDescription(o, field, d, record, true);
+    return FromDescription(o, field, d, record, true);
   }
 
   if (record > DESC_Count(desc)) return SQL_NO_DATA;
@@ -538,13 +538,13 @@ int DESC_GetField(DescHandle* desc, uint16_t record, int16_t field, void* value,
       case SQL_DESC_NAME:
       case SQL_DESC_UNNAMED:
       case SQL_DESC_PARAMETER_TYPE:
-        if (rec != nullptr) return fromRecord(o, field, rec);
+        if (rec != nullptr) return FromRecord(o, field, rec);
         break;
       default: break;
     }
-    return fromDescription(o, field, &stmt->paramDescs[record - 1], record, false);
+    return FromDescription(o, field, &stmt->paramDescs[record - 1], record, false);
   }
   const DescRec* rec = DESC_GetRec(desc, record);
   if (rec == nullptr) return o.fail(ERR_GENERAL);
-  return fromRecord(o, field, rec);
+  return FromRecord(o, field, rec);
 }

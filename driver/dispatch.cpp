@@ -42,7 +42,7 @@ struct Hooks {
   bool cancel = false;  // SQLCancel's own dispatch (CallODBCCancel)
 };
 
-void traceCall(const CallDesc* d, const char* label, uint64_t handle, va_list args, bool withArgs) {
+void TraceCall(const CallDesc* d, const char* label, uint64_t handle, va_list args, bool withArgs) {
   if (!TRC_Active()) return;
   const uint64_t tid = plat::thread_id();
   if (label != nullptr)
@@ -65,7 +65,7 @@ void traceCall(const CallDesc* d, const char* label, uint64_t handle, va_list ar
 // No C++ exception leaves an entry point: one an operation lets go of
 // fails its call. A container asked for more than it can hold was given a
 // length the driver cannot take.
-DRV_Return runGuarded(const CallDesc* d, void* record, DiagArea* diag, va_list args) {
+DRV_Return RunGuarded(const CallDesc* d, void* record, DiagArea* diag, va_list args) {
   int32_t code;
   try {
     return d->op(record, args);
@@ -81,7 +81,7 @@ DRV_Return runGuarded(const CallDesc* d, void* record, DiagArea* diag, va_list a
   return SQL_ERROR;
 }
 
-inline DRV_Return runOp(const CallDesc* d, const Hooks& h, void* record, DiagArea* diag,
+inline DRV_Return RunOp(const CallDesc* d, const Hooks& h, void* record, DiagArea* diag,
                         va_list args) {
   DRV_Return rc;
   if (h.refuse) {
@@ -89,7 +89,7 @@ inline DRV_Return runOp(const CallDesc* d, const Hooks& h, void* record, DiagAre
     if (diag != nullptr) FailArea(diag, h.refuseCode);
     rc = SQL_ERROR;
   } else {
-    rc = runGuarded(d, record, diag, args);
+    rc = RunGuarded(d, record, diag, args);
   }
   if (h.post != nullptr) rc = h.post->fn(h.post->ctx, record, diag, rc);
   return rc;
@@ -97,40 +97,40 @@ inline DRV_Return runOp(const CallDesc* d, const Hooks& h, void* record, DiagAre
 
 // The serialising lock around an operation unless the process decided it
 // needs none.
-DRV_Return runSerialised(bool noSerialise, const CallDesc* d, const Hooks& h, void* record,
+DRV_Return RunSerialised(bool noSerialise, const CallDesc* d, const Hooks& h, void* record,
                          DiagArea* diag, va_list args) {
-  if (noSerialise) return runOp(d, h, record, diag, args);
+  if (noSerialise) return RunOp(d, h, record, diag, args);
   CallGuard serial(DRV_SerialLock());
-  return runOp(d, h, record, diag, args);
+  return RunOp(d, h, record, diag, args);
 }
 
 // Runs an operation on a connection, statement or descriptor once the busy
 // mark is set: under the connection's call lock once another thread may
 // take it too (before that the busy mark is all it would add), then the
 // serialising lock.
-DRV_Return runGated(ConnHandle* conn, bool noSerialise, const CallDesc* d, const Hooks& h,
+DRV_Return RunGated(ConnHandle* conn, bool noSerialise, const CallDesc* d, const Hooks& h,
                     void* record, DiagArea* diag, va_list args) {
   if (!conn->callLockShared.load(std::memory_order_acquire))
-    return runSerialised(noSerialise, d, h, record, diag, args);
+    return RunSerialised(noSerialise, d, h, record, diag, args);
   plat::Guard<plat::Gate> callHold(conn->callLock);
-  return runSerialised(noSerialise, d, h, record, diag, args);
+  return RunSerialised(noSerialise, d, h, record, diag, args);
 }
 
 // The common case, neither lock to take, straight to the operation.
-inline DRV_Return runLocked(ConnHandle* conn, bool noSerialise, const CallDesc* d, const Hooks& h,
+inline DRV_Return RunLocked(ConnHandle* conn, bool noSerialise, const CallDesc* d, const Hooks& h,
                             void* record, DiagArea* diag, va_list args) {
   if (noSerialise && !conn->callLockShared.load(std::memory_order_acquire))
-    return runOp(d, h, record, diag, args);
-  return runGated(conn, noSerialise, d, h, record, diag, args);
+    return RunOp(d, h, record, diag, args);
+  return RunGated(conn, noSerialise, d, h, record, diag, args);
 }
 
 // Signalled whenever a connection's call ends; waited on with the call lock.
-std::condition_variable_any& callEnded() {
+std::condition_variable_any& CallEnded() {
   static auto* cv = new std::condition_variable_any;
   return *cv;
 }
 
-// Threads waiting on callEnded(): a call that ends with nobody waiting
+// Threads waiting on CallEnded(): a call that ends with nobody waiting
 // signals nothing (the signal takes a lock of its own on every call).
 // Counted under the call lock, which a waiter holds until the wait lets it
 // go, so an end that sees no waiter can miss none.
@@ -148,7 +148,7 @@ struct Claim {
 // A statement call waiting for its turn to work at the database is counted
 // on the statement, so that SQLCancel can end it before it runs; other calls
 // and handles wait uncounted.
-void noteWaiting(StmtHandle* s, bool waiting) REQUIRES(DRV_CallLock()) {
+void NoteWaiting(StmtHandle* s, bool waiting) REQUIRES(DRV_CallLock()) {
   if (waiting) {
     ++s->callsWaiting;
   } else if (s->callsWaiting > 0) {
@@ -156,17 +156,17 @@ void noteWaiting(StmtHandle* s, bool waiting) REQUIRES(DRV_CallLock()) {
   }
 }
 template <class Rec>
-void noteWaiting(Rec*, bool) {}
+void NoteWaiting(Rec*, bool) {}
 
 // Whether SQLCancel asked a waiting call of the statement to end unrun (the
 // request is taken).
-bool takeCancel(StmtHandle* s) REQUIRES(DRV_CallLock()) {
+bool TakeCancel(StmtHandle* s) REQUIRES(DRV_CallLock()) {
   const bool asked = s->cancelWaiting;
   s->cancelWaiting = false;
   return asked;
 }
 template <class Rec>
-bool takeCancel(Rec*) {
+bool TakeCancel(Rec*) {
   return false;
 }
 
@@ -202,8 +202,8 @@ Claim<Rec> claim(uint64_t number, Lookup lookup, ConnOf connOf, bool cancel, con
       return c;
     }
     if (waited != nullptr && waited == c.rec) {
-      noteWaiting(c.rec, false);
-      if (takeCancel(c.rec)) {
+      NoteWaiting(c.rec, false);
+      if (TakeCancel(c.rec)) {
         c.refusal = Fail(c.rec, ERR_CANCELLED);
         return c;
       }
@@ -230,7 +230,7 @@ Claim<Rec> claim(uint64_t number, Lookup lookup, ConnOf connOf, bool cancel, con
       return c;
     }
     if (!cancel && CD_Cancellable(d)) {
-      noteWaiting(c.rec, true);
+      NoteWaiting(c.rec, true);
       waited = c.rec;
     }
     DRV_WaitCallEnd(g);
@@ -242,7 +242,7 @@ Claim<Rec> claim(uint64_t number, Lookup lookup, ConnOf connOf, bool cancel, con
 // null when the handle is gone), then the connection is free for the next.
 // Answers whether a thread waits for a call's end, to be woken once the
 // call lock is let go.
-bool endCallLocked(ConnHandle* conn, void* rec, DiagArea* diag, DRV_Return rc)
+bool EndCallLocked(ConnHandle* conn, void* rec, DiagArea* diag, DRV_Return rc)
     REQUIRES(DRV_CallLock()) {
   // Only the thread that set the busy mark clears it: the fields are
   // guarded by the call lock, but that the mark is this call's is a rule
@@ -258,61 +258,61 @@ bool endCallLocked(ConnHandle* conn, void* rec, DiagArea* diag, DRV_Return rc)
   return gCallWaiters > 0;
 }
 
-void endCall(ConnHandle* conn, void* rec, DiagArea* diag, DRV_Return rc) {
+void EndCall(ConnHandle* conn, void* rec, DiagArea* diag, DRV_Return rc) {
   bool waiters = false;
   {
     CallGuard g(DRV_CallLock());
-    waiters = endCallLocked(conn, rec, diag, rc);
+    waiters = EndCallLocked(conn, rec, diag, rc);
   }
-  if (waiters) callEnded().notify_all();
+  if (waiters) CallEnded().notify_all();
 }
 
-DRV_Return dispatchEnv(const CallDesc* d, const Hooks& h, va_list args) {
+DRV_Return DispatchEnv(const CallDesc* d, const Hooks& h, va_list args) {
   const uint64_t number = DRV_HandleNumber(va_arg(args, void*));
-  traceCall(d, "hEnv", number, args, !h.refuse);
+  TraceCall(d, "hEnv", number, args, !h.refuse);
   CallGuard g(DRV_CallLock());
   EnvHandle* env = DRV_LookupEnv(number);
   if (env == nullptr) return SQL_INVALID_HANDLE;
   if (d->flagB) DIAG_Clear(&env->diag);
-  return runOp(d, h, env, &env->diag, args);
+  return RunOp(d, h, env, &env->diag, args);
 }
 
-DRV_Return dispatchConn(const CallDesc* d, const Hooks& h, va_list args) {
+DRV_Return DispatchConn(const CallDesc* d, const Hooks& h, va_list args) {
   const uint64_t number = DRV_HandleNumber(va_arg(args, void*));
-  traceCall(d, "hDbc", number, args, !h.refuse);
+  TraceCall(d, "hDbc", number, args, !h.refuse);
   const Claim<ConnHandle> c = claim<ConnHandle>(
       number, DRV_LookupConn, [](ConnHandle* x) { return x; }, h.cancel, nullptr);
   if (c.refusal != 0) return c.refusal;
   ConnHandle* conn = c.conn;
   if (d->flagB) DIAG_Clear(&conn->diag);
-  DRV_Return rc = runLocked(conn, c.noSerialise, d, h, conn, &conn->diag, args);
+  DRV_Return rc = RunLocked(conn, c.noSerialise, d, h, conn, &conn->diag, args);
   if (conn->tag == kTagReleased) {
     // Released by its own operation: nobody else can reach it any more (its
     // number left the table under the call lock), and its locks are free.
     // Calls that waited for it find it gone.
     delete conn;
-    callEnded().notify_all();
+    CallEnded().notify_all();
     return rc;
   }
   if (rc != 0 && conn->failoverCallback != nullptr && d->flagB)
     rc = DRV_NotifyFailover(conn, kCallConn, rc);
-  endCall(conn, conn, &conn->diag, rc);
+  EndCall(conn, conn, &conn->diag, rc);
   return rc;
 }
 
 // Statements and descriptors: the connection they belong to carries the
 // busy mark and the call lock.
 template <class Rec, class Lookup, class ConnOf>
-DRV_Return dispatchChild(const CallDesc* d, const Hooks& h, va_list args, const char* label,
+DRV_Return DispatchChild(const CallDesc* d, const Hooks& h, va_list args, const char* label,
                          Lookup lookup, ConnOf connOf) {
   const uint64_t number = DRV_HandleNumber(va_arg(args, void*));
-  traceCall(d, label, number, args, !h.refuse);
+  TraceCall(d, label, number, args, !h.refuse);
   const Claim<Rec> c = claim<Rec>(number, lookup, connOf, h.cancel, d);
   if (c.refusal != 0) return c.refusal;
   Rec* rec = c.rec;
   ConnHandle* conn = c.conn;
   if (d->flagB) DIAG_Clear(&rec->diag);
-  DRV_Return rc = runLocked(conn, c.noSerialise, d, h, rec, &rec->diag, args);
+  DRV_Return rc = RunLocked(conn, c.noSerialise, d, h, rec, &rec->diag, args);
   // The record may be gone now (a drop or free frees it); the connection
   // cannot be.
   if (rc != 0 && conn->failoverCallback != nullptr && d->flagB)
@@ -323,9 +323,9 @@ DRV_Return dispatchChild(const CallDesc* d, const Hooks& h, va_list args, const 
   {
     CallGuard g(DRV_CallLock());
     DiagArea* diag = rc == SQL_ERROR && lookup(number) == rec ? &rec->diag : nullptr;
-    waiters = endCallLocked(conn, rec, diag, rc);
+    waiters = EndCallLocked(conn, rec, diag, rc);
   }
-  if (waiters) callEnded().notify_all();
+  if (waiters) CallEnded().notify_all();
   return rc;
 }
 
@@ -334,19 +334,19 @@ DRV_Return dispatch(const CallDesc* d, const Hooks& h, va_list args) {
   DRV_Return rc;
   switch (d->kind) {
     case kCallNoHandle: {
-      traceCall(d, nullptr, 0, args, !h.refuse);
+      TraceCall(d, nullptr, 0, args, !h.refuse);
       CallGuard g(DRV_CallLock());
-      rc = runOp(d, h, nullptr, nullptr, args);
+      rc = RunOp(d, h, nullptr, nullptr, args);
       break;
     }
-    case kCallEnv: rc = dispatchEnv(d, h, args); break;
-    case kCallConn: rc = dispatchConn(d, h, args); break;
+    case kCallEnv: rc = DispatchEnv(d, h, args); break;
+    case kCallConn: rc = DispatchConn(d, h, args); break;
     case kCallStmt:
-      rc = dispatchChild<StmtHandle>(d, h, args, "hStmt", DRV_LookupStmt,
+      rc = DispatchChild<StmtHandle>(d, h, args, "hStmt", DRV_LookupStmt,
                                      [](StmtHandle* s) { return s->conn; });
       break;
     case kCallDesc:
-      rc = dispatchChild<DescHandle>(d, h, args, "hDesc", DRV_LookupDesc,
+      rc = DispatchChild<DescHandle>(d, h, args, "hDesc", DRV_LookupDesc,
                                      [](DescHandle* x) { return DESC_Conn(x); });
       break;
     default:
@@ -359,7 +359,7 @@ DRV_Return dispatch(const CallDesc* d, const Hooks& h, va_list args) {
   return rc;
 }
 
-DRV_Return refuseVa(const CallDesc* d, int32_t code, ...) {
+DRV_Return RefuseVa(const CallDesc* d, int32_t code, ...) {
   Hooks h;
   h.refuse = true;
   h.refuseCode = code;
@@ -385,14 +385,14 @@ plat::RecursiveMutex& DRV_SerialLock() {
 void DRV_WaitCallEnd(DRV_CallHold& callLock) {
   DRV_CallLock().AssertHeldOnce();
   ++gCallWaiters;
-  callEnded().wait(callLock);
+  CallEnded().wait(callLock);
   --gCallWaiters;
 }
 
 void DRV_WaitCallEndFor(DRV_CallHold& callLock, unsigned ms) {
   DRV_CallLock().AssertHeldOnce();
   ++gCallWaiters;
-  callEnded().wait_for(callLock, std::chrono::milliseconds(ms));
+  CallEnded().wait_for(callLock, std::chrono::milliseconds(ms));
   --gCallWaiters;
 }
 
@@ -415,12 +415,12 @@ DRV_Return CallODBCPost(const CallDesc* desc, const DRV_Post* post, ...) {
 }
 
 DRV_Return CallODBCRefuse(const CallDesc* desc, int32_t code, void* handle) {
-  return refuseVa(desc, code, handle);
+  return RefuseVa(desc, code, handle);
 }
 
 namespace {
 
-DRV_Return cancelVa(const CallDesc* d, ...) {
+DRV_Return CancelVa(const CallDesc* d, ...) {
   Hooks h;
   h.cancel = true;
   va_list args;
@@ -432,7 +432,7 @@ DRV_Return cancelVa(const CallDesc* d, ...) {
 
 }  // namespace
 
-DRV_Return CallODBCCancel(const CallDesc* desc, void* handle) { return cancelVa(desc, handle); }
+DRV_Return CallODBCCancel(const CallDesc* desc, void* handle) { return CancelVa(desc, handle); }
 
 int DRV_InitCalls() {
   if (gInitialised.load() != 0) return 0;

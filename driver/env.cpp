@@ -30,7 +30,7 @@ void unlink(EnvHandle* env) REQUIRES(DRV_CallLock()) {
 
 // Allocation shared by SQLAllocEnv (ODBC 2) and SQLAllocHandle (ODBC 3).
 // The dispatcher holds the call lock around calls without a handle.
-DRV_Return allocEnv(va_list args, uint32_t version, const char* failText) {
+DRV_Return AllocEnv(va_list args, uint32_t version, const char* failText) {
   DRV_CallLock().AssertHeld();
   auto* out = va_arg(args, SQLHANDLE*);
   // Nothing exists yet that could carry a diagnostic.
@@ -56,7 +56,7 @@ DRV_Return allocEnv(va_list args, uint32_t version, const char* failText) {
 }
 
 // The dispatcher holds the call lock around environment calls.
-DRV_Return freeEnv(EnvHandle* env) {
+DRV_Return FreeEnv(EnvHandle* env) {
   DRV_CallLock().AssertHeld();
   if (ENV_AnyConnBusy(env)) return Fail(env, ERR_FUNCTION_SEQUENCE);
   ENV_Close(env);
@@ -109,15 +109,15 @@ bool ENV_AnyConnBusy(const EnvHandle* env) {
 }
 
 DRV_Return DRV_AllocEnvOp(void*, va_list args) {
-  return allocEnv(args, SQL_OV_ODBC2, "SQLAllocEnv: EnvrOpen failed");
+  return AllocEnv(args, SQL_OV_ODBC2, "SQLAllocEnv: EnvrOpen failed");
 }
 
 DRV_Return DRV_AllocHandleEnvOp(void*, va_list args) {
-  return allocEnv(args, SQL_OV_ODBC3, "SQLAllocHandle (SQL_HANDLE_ENV): EnvrOpen failed");
+  return AllocEnv(args, SQL_OV_ODBC3, "SQLAllocHandle (SQL_HANDLE_ENV): EnvrOpen failed");
 }
 
-DRV_Return DRV_FreeEnvOp(void* h, va_list) { return freeEnv(static_cast<EnvHandle*>(h)); }
-DRV_Return DRV_FreeHandleEnvOp(void* h, va_list) { return freeEnv(static_cast<EnvHandle*>(h)); }
+DRV_Return DRV_FreeEnvOp(void* h, va_list) { return FreeEnv(static_cast<EnvHandle*>(h)); }
+DRV_Return DRV_FreeHandleEnvOp(void* h, va_list) { return FreeEnv(static_cast<EnvHandle*>(h)); }
 
 DRV_Return DRV_SetEnvAttrOp(void* h, va_list args) {
   auto* env = static_cast<EnvHandle*>(h);

@@ -41,7 +41,7 @@ plat::StringEntry gBuildStrings[2];
 
 // The string table is needed by the setup exports too, which a process may
 // call without the driver having been attached.
-void registerStrings() {
+void RegisterStrings() {
   static std::once_flag once;
   std::call_once(once, [] {
     plat::register_string_table(kCoreStrings, sizeof kCoreStrings / sizeof kCoreStrings[0]);
@@ -51,13 +51,13 @@ void registerStrings() {
   });
 }
 
-void traceSinkEmit(LOG_SINK*, int, const char* text) { TRC_WriteLine(TRC_MODE_ODBC, text); }
+void TraceSinkEmit(LOG_SINK*, int, const char* text) { TRC_WriteLine(TRC_MODE_ODBC, text); }
 
-void logMessageBox(const char* line) {
+void LogMessageBox(const char* line) {
   log_message(LOG_LEVEL_ERROR, __FILE__, __LINE__, "%s", line);
 }
 
-void closeLogSink() {
+void CloseLogSink() {
   if (gTraceSink == nullptr) return;
   log_close_sink(gTraceSink);
   std::free(gTraceSink);
@@ -88,7 +88,7 @@ int DRV_MessageBox(const char* text, const char* caption, unsigned style) {
 }
 
 void DRV_ErrorBox(const char* text, unsigned style) {
-  registerStrings();
+  RegisterStrings();
   char caption[200];
   plat::load_string(kResCaption, caption, sizeof caption);
   DRV_MessageBox(text, caption, style);
@@ -98,15 +98,15 @@ void DRV_OpenLogSinks() {
   // Without a trace file the log goes nowhere: the application's standard
   // error is not the driver's to write on.
   if (kLogLevel < 0 || gTraceSink != nullptr || !TRC_Active()) return;
-  gTraceSink = log_sink_new(traceSinkEmit, nullptr, kLogLevel, 0xFFFFFFFFu,
+  gTraceSink = log_sink_new(TraceSinkEmit, nullptr, kLogLevel, 0xFFFFFFFFu,
                             LOG_OPT_DAYHEADER | LOG_OPT_TIME);
 }
 
 int DRV_ProcessAttach(void* module) {
   if (g_drvAttached != 0 && DRV_CallsReady()) return 1;
   gModule = module;
-  registerStrings();
-  plat::set_message_box_logger(logMessageBox);
+  RegisterStrings();
+  plat::set_message_box_logger(LogMessageBox);
   char text[200];
   if (DRV_CheckWindowsVersion() == -1) {
     plat::load_string(kResNeedsWin32, text, sizeof text);
@@ -130,7 +130,7 @@ int DRV_ProcessAttach(void* module) {
 // either trivially destructible or made once and never destroyed.
 void DRV_ProcessDetach() {
   DRV_DoneCalls();
-  closeLogSink();
+  CloseLogSink();
   TRC_Close(TRC_MODE_ODBC);
   DRV_ForgetJarDir();
   DRV_GetXaLayer().shutdown();
@@ -175,13 +175,13 @@ QMR_EXPORT int WEP(int) {
 }
 
 QMR_EXPORT int GetSetupDatabase(char* buffer, int size) {
-  registerStrings();
+  RegisterStrings();
   if (buffer != nullptr && size > 0) plat::load_string(kResDescription, buffer, size);
   return 1;
 }
 
 QMR_EXPORT int GetSetupRegistry(char* buffer, int size) {
-  registerStrings();
+  RegisterStrings();
   if (buffer == nullptr || size <= 0) return 1;
   char description[129];
   plat::load_string(kResDescription, description, sizeof description);

@@ -22,7 +22,7 @@ namespace {
 
 using CallGuard = plat::Guard<plat::RecursiveMutex>;
 
-void unlinkFromConn(StmtHandle* stmt) {
+void UnlinkFromConn(StmtHandle* stmt) {
   ConnHandle* conn = stmt->conn;
   if (conn == nullptr) return;
   for (StmtHandle** p = &conn->firstStmt; *p != nullptr; p = &(*p)->next) {
@@ -34,7 +34,7 @@ void unlinkFromConn(StmtHandle* stmt) {
   stmt->next = nullptr;
 }
 
-void freeImplicitDescs(StmtHandle* stmt) {
+void FreeImplicitDescs(StmtHandle* stmt) {
   for (DescHandle** d : {&stmt->implicitArd, &stmt->implicitApd, &stmt->ird, &stmt->ipd}) {
     if (*d != nullptr) DESC_Free(*d);
     *d = nullptr;
@@ -43,7 +43,7 @@ void freeImplicitDescs(StmtHandle* stmt) {
   stmt->apd = nullptr;
 }
 
-DRV_Return allocStmt(ConnHandle* conn, va_list args) {
+DRV_Return AllocStmt(ConnHandle* conn, va_list args) {
   auto* out = va_arg(args, SQLHANDLE*);
   if (!CONN_ReadyForChild(conn, out)) return SQL_ERROR;
   StmtHandle* stmt = STMT_Alloc(conn);
@@ -65,7 +65,7 @@ DRV_Return allocStmt(ConnHandle* conn, va_list args) {
 
 // Closes the open result; agentToo false leaves the agent's cursor to the
 // agent's release of the statement, which closes it along with the rest.
-void closeResult(StmtHandle* stmt, bool agentToo) {
+void CloseResult(StmtHandle* stmt, bool agentToo) {
   stmt->needData = 0;
   stmt->cursorChangedPending = false;
   SCR_ResetRowPos(&stmt->cursor);
@@ -85,8 +85,8 @@ void closeResult(StmtHandle* stmt, bool agentToo) {
 
 // The statement goes whatever its cursor's close would report, so the
 // close is not asked of the agent on its own.
-DRV_Return dropStmt(StmtHandle* stmt) {
-  closeResult(stmt, false);
+DRV_Return DropStmt(StmtHandle* stmt) {
+  CloseResult(stmt, false);
   STMT_Free(stmt);
   return SQL_SUCCESS;
 }
@@ -202,7 +202,7 @@ int STMT_Reexecute(StmtHandle* stmt) {
   return 0;
 }
 
-void STMT_Close(StmtHandle* stmt) { closeResult(stmt, true); }
+void STMT_Close(StmtHandle* stmt) { CloseResult(stmt, true); }
 
 void STMT_Unregister(StmtHandle* stmt) {
   CallGuard g(DRV_CallLock());
@@ -219,14 +219,14 @@ void STMT_Unregister(StmtHandle* stmt) {
 void STMT_Free(StmtHandle* stmt) {
   STMT_Unregister(stmt);
   STMT_FreeColInfo(stmt);
-  freeImplicitDescs(stmt);
+  FreeImplicitDescs(stmt);
   const DRV_OpTable* ops = stmt->agent != nullptr ? stmt->agent->ops : nullptr;
   if (ops != nullptr && ops->DRV_FreeStmt != nullptr && stmt->agentStmt != 0)
     ops->DRV_FreeStmt(stmt->agentStmt);
   SCR_StmtReset(&stmt->cursor);
   {
     CallGuard g(DRV_CallLock());
-    unlinkFromConn(stmt);
+    UnlinkFromConn(stmt);
   }
   DIAG_Clear(&stmt->diag);
   stmt->tag = kTagReleased;
@@ -258,21 +258,21 @@ int32_t STMT_RowNumber(const StmtHandle* stmt, uint32_t row, uint64_t* number) {
 }
 
 DRV_Return DRV_AllocStmtOp(void* h, va_list args) {
-  return allocStmt(static_cast<ConnHandle*>(h), args);
+  return AllocStmt(static_cast<ConnHandle*>(h), args);
 }
 
 DRV_Return DRV_AllocHandleStmtOp(void* h, va_list args) {
-  return allocStmt(static_cast<ConnHandle*>(h), args);
+  return AllocStmt(static_cast<ConnHandle*>(h), args);
 }
 
-DRV_Return DRV_FreeHandleStmtOp(void* h, va_list) { return dropStmt(static_cast<StmtHandle*>(h)); }
+DRV_Return DRV_FreeHandleStmtOp(void* h, va_list) { return DropStmt(static_cast<StmtHandle*>(h)); }
 
 DRV_Return DRV_FreeStmtOp(void* h, va_list args) {
   auto* stmt = static_cast<StmtHandle*>(h);
   const int option = va_arg(args, int);
   switch (option) {
     case SQL_CLOSE: STMT_Close(stmt); break;
-    case SQL_DROP: return dropStmt(stmt);
+    case SQL_DROP: return DropStmt(stmt);
     case SQL_UNBIND: BIND_UnbindAll(stmt); break;
     case SQL_RESET_PARAMS: PAR_ResetAll(stmt); break;
     default: return Fail(stmt, ERR_OPTION_RANGE);
