@@ -5,6 +5,10 @@ HANDLE_TABLE gAgentEnvTable;
 HANDLE_TABLE gAgentConnTable;
 HANDLE_TABLE gAgentStmtTable;
 
+// Constant-initialised: taken by the cursor library on any thread, whatever
+// the order of start-up.
+plat::RecursiveMutex AGT_FrontLock;
+
 namespace {
 
 int InitOne(HANDLE_TABLE* t, uint32_t tag) {

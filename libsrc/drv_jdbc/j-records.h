@@ -34,17 +34,24 @@ struct JdbcTypeEntry {
   char literalSuffix[33];
 };
 
+// Guards the fields the cursor library keeps on the agent's records (its
+// lists of connections and row versions, a connection's key-column and
+// catalog caches). Defined here, below that library, so that the records
+// can name it; nothing else is taken while it is held. Made when the
+// library is loaded and never torn down.
+extern plat::RecursiveMutex AGT_FrontLock;
+
 // ---------------------------------------------------------------------------
 // The one agent environment. Its first word heads the cursor library's list
-// of connection entries (kept, like rvcList, under that library's lock).
+// of connection entries (kept, like rvcList, under AGT_FrontLock).
 struct JdbcEnv {
-  void* scrConnList = nullptr;
+  void* scrConnList GUARDED_BY(AGT_FrontLock) = nullptr;
   plat::RecursiveMutex cs;            // guards the error list against DRV_GetError
   ErrorList errors GUARDED_BY(cs){};  // a failed DRV_Connect leaves its errors here
   JNIEnv* jniEnv = nullptr;           // of the thread that initialised the agent
   jclass xaXidClass = nullptr;        // global: quillmar/support/XAXid
   jobject classLoader = nullptr;      // global: the QMRClassLoader over the archives
-  void* rvcList = nullptr;            // the cursor library's row-version list
+  void* rvcList GUARDED_BY(AGT_FrontLock) = nullptr;  // the cursor library's row versions
   uint32_t useCount = 0;
 };
 
@@ -141,11 +148,11 @@ struct JdbcConn {
   jobject pooledConnection = nullptr;
 
   // Touched by the layers in front of the agent; the cursor library's two
-  // under its own lock, through accessors that require it.
-  HASH_TABLE* keyColCache = nullptr;  // the cursor library's key-column cache
+  // under AGT_FrontLock, through accessors that require it.
+  HASH_TABLE* keyColCache GUARDED_BY(AGT_FrontLock) = nullptr;  // key-column cache
   // The cursor library's catalog answers and the schemaEpoch they were
   // read under (its own type, scrs/scrtables.cpp); freed at its disconnect.
-  void* scrCatalog = nullptr;
+  void* scrCatalog GUARDED_BY(AGT_FrontLock) = nullptr;
   void* worker = nullptr;  // the worker-thread proxy's PRX_WORKER
 };
 

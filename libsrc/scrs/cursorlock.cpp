@@ -4,7 +4,6 @@
 
 // Made once when the library is loaded and never torn down: a cursor may
 // run on any thread at any time after start-up.
-plat::RecursiveMutex scr_RvcLock;
 plat::Mutex scr_InfoLock;
 
 HASH_TABLE*& SCR_KeyColumnsOf(JdbcConn* c) { return c->keyColCache; }

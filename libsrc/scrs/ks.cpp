@@ -44,13 +44,13 @@ void CacheKey(const std::vector<SCR_TABLE>& tables, unsigned char key[16]) {
 }
 
 // The key columns kept hold no longer than the catalog answers beside them.
-HASH_TABLE* CacheOf(const SCR_CURSOR* cur) REQUIRES(scr_RvcLock) {
+HASH_TABLE* CacheOf(const SCR_CURSOR* cur) REQUIRES(AGT_FrontLock) {
   JdbcConn* c = AGT_Conn(cur->connHandle);
   return c != nullptr && SCR_SchemaCachesCurrent(c) ? SCR_KeyColumnsOf(c) : nullptr;
 }
 
 bool CacheGet(const SCR_CURSOR* cur, const unsigned char key[16], std::vector<SCR_COLDESC>* out) {
-  plat::Guard<plat::RecursiveMutex> g(scr_RvcLock);
+  plat::Guard<plat::RecursiveMutex> g(AGT_FrontLock);
   HASH_TABLE* cache = CacheOf(cur);
   const auto* arr = cache != nullptr ? static_cast<GROW_ARRAY*>(hash_lookup(cache, key)) : nullptr;
   if (arr == nullptr) return false;
@@ -61,7 +61,7 @@ bool CacheGet(const SCR_CURSOR* cur, const unsigned char key[16], std::vector<SC
 
 void CachePut(const SCR_CURSOR* cur, const unsigned char key[16],
               const std::vector<SCR_COLDESC>& keys) {
-  plat::Guard<plat::RecursiveMutex> g(scr_RvcLock);
+  plat::Guard<plat::RecursiveMutex> g(AGT_FrontLock);
   HASH_TABLE* cache = CacheOf(cur);
   if (cache == nullptr || hash_lookup(cache, key) != nullptr) return;
   GROW_ARRAY* arr = ARR_New(sizeof(SCR_COLDESC));

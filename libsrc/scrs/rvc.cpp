@@ -31,8 +31,8 @@
 struct RVC_ENTRY {
   uint32_t conn;
   uint32_t stmt;
-  uint32_t refs GUARDED_BY(scr_RvcLock);
-  RVC_ENTRY* next GUARDED_BY(scr_RvcLock);
+  uint32_t refs GUARDED_BY(AGT_FrontLock);
+  RVC_ENTRY* next GUARDED_BY(AGT_FrontLock);
 };
 
 // The secondary connections of one agent environment (JdbcEnv::rvcList),
@@ -40,7 +40,7 @@ struct RVC_ENTRY {
 struct RVC_LIST {
   DRV_Agent agent;  // reaches the agent itself, not the library's hooks
   JdbcEnv* env;     // holds the list; outlives it
-  RVC_ENTRY* first GUARDED_BY(scr_RvcLock);
+  RVC_ENTRY* first GUARDED_BY(AGT_FrontLock);
 };
 
 namespace {
@@ -146,7 +146,7 @@ uint32_t AffectedRows(const RVC_LINK* link, uint32_t* count) {
 
 // Takes the list's entry of a secondary statement out when its last link
 // goes; the list goes with its last entry.
-RVC_ENTRY* Release(RVC_LIST* list, uint32_t stmt) REQUIRES(scr_RvcLock) {
+RVC_ENTRY* Release(RVC_LIST* list, uint32_t stmt) REQUIRES(AGT_FrontLock) {
   for (RVC_ENTRY** p = &list->first; *p != nullptr; p = &(*p)->next) {
     RVC_ENTRY* e = *p;
     if (e->stmt != stmt) continue;
@@ -162,7 +162,7 @@ RVC_ENTRY* Release(RVC_LIST* list, uint32_t stmt) REQUIRES(scr_RvcLock) {
 }
 
 // Null when the environment's list cannot be made.
-RVC_LIST* Append(JdbcEnv* env, const DRV_Agent* agent, RVC_ENTRY* entry) REQUIRES(scr_RvcLock) {
+RVC_LIST* Append(JdbcEnv* env, const DRV_Agent* agent, RVC_ENTRY* entry) REQUIRES(AGT_FrontLock) {
   auto* list = static_cast<RVC_LIST*>(SCR_RvcListOf(env));
   if (list == nullptr) {
     list = new (std::nothrow) RVC_LIST{*agent, env, entry};
@@ -178,7 +178,7 @@ RVC_LIST* Append(JdbcEnv* env, const DRV_Agent* agent, RVC_ENTRY* entry) REQUIRE
 // A copy of the information the cursor's connection was opened with, or
 // null (*found tells why).
 ConnectInfo* ConnectInfoOf(JdbcEnv* env, uint32_t conn, bool* found) {
-  plat::Guard<plat::RecursiveMutex> g(scr_RvcLock);
+  plat::Guard<plat::RecursiveMutex> g(AGT_FrontLock);
   for (auto* e = static_cast<SCR_CONNENTRY*>(SCR_ConnListOf(env)); e != nullptr; e = e->next) {
     if (e->conn != conn || e->info == nullptr) continue;
     *found = true;
@@ -352,7 +352,7 @@ int RVC_Register(RVC_LINK* link, const DRV_Agent* agent, uint32_t conn, uint32_t
   }
   RVC_LIST* list = nullptr;
   {
-    plat::Guard<plat::RecursiveMutex> g(scr_RvcLock);
+    plat::Guard<plat::RecursiveMutex> g(AGT_FrontLock);
     list = Append(env, agent, entry);
   }
   if (list == nullptr) {
@@ -380,7 +380,7 @@ int RVC_Unregister(RVC_LINK* link) {
   const DRV_OpTable* ops = link->list->agent.ops;
   RVC_ENTRY* gone = nullptr;
   {
-    plat::Guard<plat::RecursiveMutex> g(scr_RvcLock);
+    plat::Guard<plat::RecursiveMutex> g(AGT_FrontLock);
     gone = Release(link->list, link->secondaryStmt);
   }
   *link = RVC_LINK{};
@@ -483,7 +483,7 @@ void RVC_MoveErrors(const RVC_LINK* link) {
   if (link == nullptr || link->list == nullptr) return;
   uint32_t secondaryConn = 0;
   {
-    plat::Guard<plat::RecursiveMutex> g(scr_RvcLock);
+    plat::Guard<plat::RecursiveMutex> g(AGT_FrontLock);
     for (const RVC_ENTRY* e = link->list->first; e != nullptr; e = e->next) {
       if (e->stmt == link->secondaryStmt) secondaryConn = e->conn;
     }

@@ -201,7 +201,7 @@ int FreeKeyColumns(void* value, const void*, void*) {
 }  // namespace
 
 void SCR_KeyColCacheClear(JdbcConn* c) {
-  plat::Guard<plat::RecursiveMutex> g(scr_RvcLock);
+  plat::Guard<plat::RecursiveMutex> g(AGT_FrontLock);
   HASH_TABLE*& keys = SCR_KeyColumnsOf(c);
   if (keys == nullptr) return;
   hash_foreach(keys, FreeKeyColumns, nullptr);
@@ -257,7 +257,7 @@ extern "C" uint32_t SCR_Connect(uint32_t env, ConnectInfo* info, uint32_t* conn)
     return ERR_NO_MEMORY;
   }
   {
-    plat::Guard<plat::RecursiveMutex> g(scr_RvcLock);
+    plat::Guard<plat::RecursiveMutex> g(AGT_FrontLock);
     auto** tail = reinterpret_cast<SCR_CONNENTRY**>(&SCR_ConnListOf(e));
     while (*tail != nullptr) tail = &(*tail)->next;
     *tail = entry;
@@ -271,7 +271,7 @@ extern "C" uint32_t SCR_Disconnect(uint32_t conn) {
   JdbcConn* c = AGT_Conn(conn);
   if (c == nullptr) return ERR_INVALID_ARGUMENT;
   if (JdbcEnv* e = AGT_Env(c->env)) {
-    plat::Guard<plat::RecursiveMutex> g(scr_RvcLock);
+    plat::Guard<plat::RecursiveMutex> g(AGT_FrontLock);
     for (auto** p = reinterpret_cast<SCR_CONNENTRY**>(&SCR_ConnListOf(e)); *p != nullptr;
          p = &(*p)->next) {
       if ((*p)->conn == conn) {
@@ -284,7 +284,7 @@ extern "C" uint32_t SCR_Disconnect(uint32_t conn) {
     }
   }
   {
-    plat::Guard<plat::RecursiveMutex> g(scr_RvcLock);
+    plat::Guard<plat::RecursiveMutex> g(AGT_FrontLock);
     HASH_TABLE*& keys = SCR_KeyColumnsOf(c);
     if (keys != nullptr) {
       hash_foreach(keys, FreeKeyColumns, nullptr);

@@ -45,7 +45,7 @@ struct CatalogCache {
   std::unordered_map<std::string, ColSetPtr> answers;
 };
 
-CatalogCache* CacheOf(JdbcConn* c) REQUIRES(scr_RvcLock) {
+CatalogCache* CacheOf(JdbcConn* c) REQUIRES(AGT_FrontLock) {
   return static_cast<CatalogCache*>(SCR_CatalogOf(c));
 }
 
@@ -69,7 +69,7 @@ std::string RequestKey(DRV_CatalogSlot slot, const DRV_CatalogArgs& a) {
 
 // *rows := a copy of the answer kept for the request; false when none is.
 bool CachedAnswer(SCR_CURSOR* cur, const std::string& key, COLSET* rows) {
-  plat::Guard<plat::RecursiveMutex> g(scr_RvcLock);
+  plat::Guard<plat::RecursiveMutex> g(AGT_FrontLock);
   JdbcConn* c = AGT_Conn(cur->connHandle);
   if (c == nullptr || !SCR_SchemaCachesCurrent(c)) return false;
   const auto it = CacheOf(c)->answers.find(key);
@@ -82,7 +82,7 @@ bool CachedAnswer(SCR_CURSOR* cur, const std::string& key, COLSET* rows) {
 }
 
 void KeepAnswer(SCR_CURSOR* cur, const std::string& key, const COLSET* rows) {
-  plat::Guard<plat::RecursiveMutex> g(scr_RvcLock);
+  plat::Guard<plat::RecursiveMutex> g(AGT_FrontLock);
   JdbcConn* c = AGT_Conn(cur->connHandle);
   COLSET* copy = nullptr;
   if (c == nullptr || !SCR_SchemaCachesCurrent(c) || ColSetCreate(&copy, rows) != 0) return;
@@ -194,7 +194,7 @@ int ResolveOne(SCR_CURSOR* cur, SCR_TABLE* t) {
 }  // namespace
 
 bool SCR_SchemaCachesCurrent(JdbcConn* c) {
-  plat::Guard<plat::RecursiveMutex> g(scr_RvcLock);
+  plat::Guard<plat::RecursiveMutex> g(AGT_FrontLock);
   if (SCR_CatalogOf(c) == nullptr) {
     auto* made = new (std::nothrow) CatalogCache();
     if (made == nullptr) return false;
@@ -212,14 +212,14 @@ bool SCR_SchemaCachesCurrent(JdbcConn* c) {
 
 void SCR_SchemaChanged(SCR_CURSOR* cur) {
   if (JdbcConn* c = AGT_Conn(cur->connHandle)) {
-    plat::Guard<plat::RecursiveMutex> g(scr_RvcLock);
+    plat::Guard<plat::RecursiveMutex> g(AGT_FrontLock);
     ++c->schemaEpoch;
     SCR_SchemaCachesCurrent(c);
   }
 }
 
 void SCR_CatalogCacheFree(JdbcConn* c) {
-  plat::Guard<plat::RecursiveMutex> g(scr_RvcLock);
+  plat::Guard<plat::RecursiveMutex> g(AGT_FrontLock);
   delete CacheOf(c);
   SCR_CatalogOf(c) = nullptr;
 }
