@@ -333,6 +333,21 @@ void AddFunctionColumns(uint32_t stmt, const DRV_CatalogArgs* a) {
   catKeepFullerRows(s, std::move(procedures));
 }
 
+// Whether the table has no unique index (a primary key or a unique
+// constraint has one). A driver that cannot answer leaves it unknown: false.
+bool WithoutUniqueIndex(JdbcStmt* s, jobject md, jstring cat, jstring sch, jstring tab) {
+  jobject rs = nullptr;
+  uint8_t more = 1;
+  if (DatabaseMetaData::getIndexInfo(s, md, cat, sch, tab, true, true, &rs) != 0 || rs == nullptr ||
+      ResultSet::next(s, rs, &more) != 0) {
+    more = 1;
+    errClear(&s->errors);
+  }
+  if (rs != nullptr && ResultSet::close(s, rs) != 0) errClear(&s->errors);
+  JC_DeleteLocal(s->jniEnv, rs);
+  return more == 0;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -501,7 +516,8 @@ uint32_t DRV_DDProcedureColumns(uint32_t stmt, const void* p) {
 
 uint32_t DRV_DDSpecialColumns(uint32_t stmt, const void* p) {
   const DRV_CatalogArgs* a = ArgsOf(p);
-  return RunCatalog(
+  bool keyless = false;
+  const uint32_t rc = RunCatalog(
       stmt, CAT_KIND_SPECIAL_COLUMNS,
       [&](JdbcStmt* s, jobject md, JArgs& j, jobject* rs) {
         if (a->value[0] == 2)  // SQL_ROWVER
@@ -509,10 +525,15 @@ uint32_t DRV_DDSpecialColumns(uint32_t stmt, const void* p) {
                            a->name, rs);
         jstring cat = j.N(a->catalog), sch = j.N(a->schema), tab = j.E(a->name);
         if (j.failed() != 0) return j.failed();
+        keyless = WithoutUniqueIndex(s, md, cat, sch, tab);
         return DatabaseMetaData::getBestRowIdentifier(s, md, cat, sch, tab, a->value[1],
                                                       a->value[2] != 0, rs);
       },
       HookOnly<catSpecialColumnsRowHook>);
+  // No columns tell a row of a table without a key (Derby's driver names
+  // them all): ODBC's answer is no rows.
+  if (rc != 0 || !keyless) return rc;
+  return catKeepRows(stmt, {}, nullptr, [](const COLSET&, uint32_t) { return true; });
 }
 
 uint32_t DRV_DDStatistics(uint32_t stmt, const void* p) {
