@@ -240,7 +240,44 @@ void EmptyAsNull(const CatCell& c) {
   if (!c.IsNull() && c.Ascii().empty()) c.SetNull(true);
 }
 
+// A routine's catalog by one rule in both procedure calls: empty text is
+// none (Derby's procedures), and where the driver names the database for
+// some routines and none for others (PostgreSQL's functions and
+// procedures), every routine has the database.
+void RoutineCatalog(const JdbcStmt* s, const CatCell& c) {
+  EmptyAsNull(c);
+  if (c.IsNull() && !s->routineCatalog.empty()) {
+    c.SetNull(false);
+    c.SetText(s->routineCatalog.c_str());
+  }
+}
+
+// getFunctionColumns' COLUMN_TYPE (JDBC's functionColumnOut 3,
+// functionReturn 4, functionColumnResult 5) as ODBC's.
+void FunctionColumnType(const CatCell& kind) {
+  if (kind.IsNull()) return;
+  switch (kind.Int()) {
+    case 3: kind.SetInt(SQL_PARAM_OUTPUT); break;
+    case 4: kind.SetInt(SQL_RETURN_VALUE); break;
+    case 5: kind.SetInt(SQL_RESULT_COL); break;
+    default: break;
+  }
+}
+
 }  // namespace
+
+uint32_t catProceduresRowHook(JdbcStmt* s, COLSET* set) {
+  if (!Usable(set, 1)) return 0;
+  for (uint32_t r = 0; r < set->rows_held; ++r) RoutineCatalog(s, At(set, 1, r));
+  return 0;
+}
+
+bool catVoidReturnRow(const COLSET& set, uint32_t r) {
+  if (set.cols_used < 7) return false;
+  const CatCell kind{const_cast<COLSET_COL*>(&set.cols[4]), r};
+  const CatCell name{const_cast<COLSET_COL*>(&set.cols[6]), r};
+  return !kind.IsNull() && kind.Int() == SQL_RETURN_VALUE && name.Ascii() == "void";
+}
 
 uint32_t catColumnsRowHook(JdbcStmt* s, COLSET* set) {
   if (!Usable(set, 18)) return 0;
@@ -269,19 +306,31 @@ uint32_t catProcColumnsRowHook(JdbcStmt* s, COLSET* set) {
     const CatCell nullable = At(set, 19, r), def = At(set, 14, r), ordinal = At(set, 18, r);
     if (read < 19 || nullable.IsNull()) nullable.SetText("");
     if (read < 14) def.SetNull(true);
+    if (s->functionColumns) FunctionColumnType(At(set, 5, r));
     TableColumnsAsResult(s, At(set, 5, r), At(set, 4, r));
+    RoutineCatalog(s, At(set, 1, r));
     RoutineFraction(s, At(set, 6, r), At(set, 10, r));
     const std::string proc = NameAt(At(set, 3, r));
-    if (s->lastProcName == nullptr || proc != s->lastProcName) {
-      std::free(s->lastProcName);
-      s->lastProcName = strdup(proc.c_str());
+    if (proc != s->lastProcName) {
+      s->lastProcName = proc;
       s->procOrdinal = 0;
+      s->procResultOrdinal = 0;
     }
     // Without the driver's own position, parameters count from 1 within
-    // their procedure; only a return value is position 0.
-    const bool isReturn = !At(set, 5, r).IsNull() && At(set, 5, r).Int() == kReturnValue;
-    const uint32_t counted = isReturn ? 0 : ++s->procOrdinal;
-    if (read < 18 || ordinal.IsNull()) ordinal.SetInt(static_cast<int32_t>(counted));
+    // their procedure; only a return value is position 0. Result columns
+    // count from 1 among themselves, whatever the driver says (PostgreSQL
+    // gives 0, or counts on from the parameters).
+    const CatCell kind = At(set, 5, r);
+    const bool isReturn = !kind.IsNull() && kind.Int() == kReturnValue;
+    const bool isResult = !kind.IsNull() && kind.Int() == SQL_RESULT_COL;
+    if (isResult) {
+      ordinal.SetNull(false);
+      ordinal.SetInt(static_cast<int32_t>(++s->procResultOrdinal));
+    } else {
+      const uint32_t counted = isReturn ? 0 : ++s->procOrdinal;
+      if (read < 18 || ordinal.IsNull() || (!isReturn && ordinal.Int() == 0))
+        ordinal.SetInt(static_cast<int32_t>(counted));
+    }
     FixTypedRow(set, r, {6, 7, 8, 9, 10, 11, 15, 16, 17}, rules);
   }
   return 0;

@@ -81,7 +81,8 @@ void Keep(const COLSET& set, uint32_t r, const std::vector<uint16_t>& keys, CatR
 
 }  // namespace
 
-uint32_t catKeepRows(uint32_t stmt, const std::vector<uint16_t>& keys, CatRowRank rank) {
+uint32_t catKeepRows(uint32_t stmt, const std::vector<uint16_t>& keys, CatRowRank rank,
+                     CatRowDrop drop) {
   JdbcStmt* s = AGT_Stmt(stmt);
   if (s == nullptr) return ERR_INVALID_ARGUMENT;
   auto kept = std::make_shared<CatKeptRows>();
@@ -92,7 +93,8 @@ uint32_t catKeepRows(uint32_t stmt, const std::vector<uint16_t>& keys, CatRowRan
     const uint32_t held = rc == 0 ? set.rows_held : 0;
     if (held > 0 && kept->widths.empty())
       for (uint16_t c = 0; c < set.cols_used; ++c) kept->widths.push_back(set.cols[c].elem_size);
-    for (uint32_t r = 0; r < held; ++r) Keep(set, r, keys, rank, kept.get());
+    for (uint32_t r = 0; r < held; ++r)
+      if (drop == nullptr || !drop(set, r)) Keep(set, r, keys, rank, kept.get());
     ColSetFreeColumns(&set);
     if (rc != 0 || held == 0 || (s->flags & STMT_NO_MORE_ROWS) != 0) break;
   }
@@ -172,6 +174,36 @@ void catKeepAddedRows(JdbcStmt* s, std::shared_ptr<void> into, size_t column, in
       row.ind[column - 1] = 0;
       base->rows.push_back(std::move(row));
     }
+    std::stable_sort(
+        base->rows.begin(), base->rows.end(),
+        [](const CatKeptRows::Row& a, const CatKeptRows::Row& b) { return a.keys < b.keys; });
+  }
+  base->next = 0;
+  s->keptRows = std::move(into);
+}
+
+void catKeepFullerRows(JdbcStmt* s, std::shared_ptr<void> into) {
+  auto* base = static_cast<CatKeptRows*>(into.get());
+  CatKeptRows* added = KeptOf(s);
+  if (base == nullptr) return;
+  if (added != nullptr && !added->rows.empty()) {
+    if (base->widths.empty()) base->widths = added->widths;
+    auto count = [](const std::vector<CatKeptRows::Row>& rows, const CatKeptRows::Row& like) {
+      return std::count_if(rows.begin(), rows.end(), [&](const CatKeptRows::Row& r) {
+        return !(r.keys < like.keys) && !(like.keys < r.keys);
+      });
+    };
+    std::vector<CatKeptRows::Row> taken;
+    for (const CatKeptRows::Row& row : added->rows)
+      if (count(added->rows, row) > count(base->rows, row)) taken.push_back(row);
+    for (const CatKeptRows::Row& row : taken) {
+      base->rows.erase(std::remove_if(base->rows.begin(), base->rows.end(),
+                                      [&](const CatKeptRows::Row& r) {
+                                        return !(r.keys < row.keys) && !(row.keys < r.keys);
+                                      }),
+                       base->rows.end());
+    }
+    base->rows.insert(base->rows.end(), taken.begin(), taken.end());
     std::stable_sort(
         base->rows.begin(), base->rows.end(),
         [](const CatKeptRows::Row& a, const CatKeptRows::Row& b) { return a.keys < b.keys; });

@@ -23,6 +23,7 @@
 #include "drv_jdbc/j-stmt.h"
 #include "drv_jdbc/j-wrap.h"
 #include "util/log.h"
+#include "util/sqllex.h"
 
 namespace {
 
@@ -269,6 +270,84 @@ void AddFunctions(uint32_t stmt, const DRV_CatalogArgs* a) {
   catKeepAddedRows(s, std::move(procedures), 8, SQL_PT_FUNCTION);
 }
 
+// The routine calls' settings: PostgreSQL's driver names the database as
+// the catalog of its functions and none for its procedures, and every
+// routine gets the database.
+void RoutineSettings(JdbcStmt* s, uint32_t) {
+  s->rowHook = catProceduresRowHook;
+  char buf[256] = {};
+  if (s->conn != nullptr && (s->conn->sqlForms & SQLLEX_POSTGRESQL) != 0) {
+    if (Connection::getCatalog(s->conn, s->conn->connection, buf, sizeof buf) == 0)
+      s->routineCatalog = buf;
+    else
+      errClear(&s->errors);
+  }
+}
+
+// SQLProcedureColumns' fetch settings. PROCEDURE_CAT to REMARKS come from
+// every JDBC driver, and getFunctionColumns' rows hold the same there; a
+// JDBC 4 driver's procedure row also holds the default, the types, the
+// position and the nullability in ODBC's order. The hook makes what is
+// missing.
+void ProcColumnSettings(JdbcStmt* s, uint32_t javaColumns, bool functions) {
+  RoutineSettings(s, javaColumns);
+  s->fetchColLimit =
+      functions ? 13 : static_cast<int32_t>(std::clamp<uint32_t>(javaColumns, 13, 19));
+  s->functionColumns = functions;
+  s->rowHook = catProcColumnsRowHook;
+  s->procOrdinal = 0;
+  s->procResultOrdinal = 0;
+  s->lastProcName.clear();
+}
+
+// A JDBC 4 driver may describe a function under getFunctionColumns alone
+// (Derby) or more fully there (HSQLDB's return value and RETURNS TABLE
+// columns): each routine's rows come from whichever call gives more of
+// them. A driver that cannot answer leaves the procedure columns alone.
+void AddFunctionColumns(uint32_t stmt, const DRV_CatalogArgs* a) {
+  JdbcStmt* s = AGT_Stmt(stmt);
+  if (s == nullptr || s->conn == nullptr || s->conn->metaData == nullptr) return;
+  std::shared_ptr<void> procedures = std::move(s->keptRows);
+  s->keptRows.reset();
+  uint32_t rc;
+  {
+    JC_LocalFrame frame(s->jniEnv, kCatalogFrame);
+    JArgs j(s);
+    jobject rs = nullptr;
+    jstring cat = j.N(a->catalog), sch = j.N(a->schema), fn = j.E(a->name), col = j.E(a->extra);
+    rc = j.failed() != 0
+             ? j.failed()
+             : DatabaseMetaData::getFunctionColumns(s, s->conn->metaData, cat, sch, fn, col, &rs);
+    if (rc == 0) {
+      if (s->resultSet != nullptr && ResultSet::close(s, s->resultSet) != 0) errClear(&s->errors);
+      jexec::KeepResultSet(s, rs);
+    }
+  }
+  ProcColumnSettings(s, 0, true);
+  s->flags &= static_cast<uint16_t>(~STMT_NO_MORE_ROWS);
+  if (rc == 0) rc = catKeepRows(stmt, {1, 2, 3}, nullptr, catVoidReturnRow);
+  if (rc != 0) {
+    errClear(&s->errors);
+    s->keptRows.reset();
+  }
+  catKeepFullerRows(s, std::move(procedures));
+}
+
+// Whether the table has no unique index (a primary key or a unique
+// constraint has one). A driver that cannot answer leaves it unknown: false.
+bool WithoutUniqueIndex(JdbcStmt* s, jobject md, jstring cat, jstring sch, jstring tab) {
+  jobject rs = nullptr;
+  uint8_t more = 1;
+  if (DatabaseMetaData::getIndexInfo(s, md, cat, sch, tab, true, true, &rs) != 0 || rs == nullptr ||
+      ResultSet::next(s, rs, &more) != 0) {
+    more = 1;
+    errClear(&s->errors);
+  }
+  if (rs != nullptr && ResultSet::close(s, rs) != 0) errClear(&s->errors);
+  JC_DeleteLocal(s->jniEnv, rs);
+  return more == 0;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -280,8 +359,10 @@ void catClearStmt(JdbcStmt* s) {
   s->singleTarget = -1;
   s->requestedType = 0;
   s->procOrdinal = 0;
-  std::free(s->lastProcName);
-  s->lastProcName = nullptr;
+  s->lastProcName.clear();
+  s->procResultOrdinal = 0;
+  s->functionColumns = false;
+  s->routineCatalog.clear();
   s->keptRows.reset();
 }
 
@@ -407,7 +488,8 @@ uint32_t DRV_DDPrimaryKeys(uint32_t stmt, const void* p) {
 }
 
 uint32_t DRV_DDProcedures(uint32_t stmt, const void* p) {
-  uint32_t rc = RunNamed(stmt, p, CAT_KIND_PROCEDURES, DatabaseMetaData::getProcedures);
+  uint32_t rc =
+      RunNamed(stmt, p, CAT_KIND_PROCEDURES, DatabaseMetaData::getProcedures, RoutineSettings);
   // PROCEDURE_CAT, PROCEDURE_SCHEM, PROCEDURE_NAME.
   if (rc == 0) rc = catKeepRows(stmt, {1, 2, 3});
   if (rc == 0) AddFunctions(stmt, ArgsOf(p));
@@ -416,7 +498,7 @@ uint32_t DRV_DDProcedures(uint32_t stmt, const void* p) {
 
 uint32_t DRV_DDProcedureColumns(uint32_t stmt, const void* p) {
   const DRV_CatalogArgs* a = ArgsOf(p);
-  return RunCatalog(
+  uint32_t rc = RunCatalog(
       stmt, CAT_KIND_PROCEDURE_COLUMNS,
       [&](JdbcStmt* s, jobject md, JArgs& j, jobject* rs) {
         jstring cat = j.N(a->catalog), sch = j.N(a->schema), proc = j.E(a->name),
@@ -424,18 +506,18 @@ uint32_t DRV_DDProcedureColumns(uint32_t stmt, const void* p) {
         if (j.failed() != 0) return j.failed();
         return DatabaseMetaData::getProcedureColumns(s, md, cat, sch, proc, col, rs);
       },
-      [](JdbcStmt* s, uint32_t javaColumns) {
-        // PROCEDURE_CAT to REMARKS come from every JDBC driver; a JDBC 4
-        // driver's row also holds the default, the types, the position and
-        // the nullability in ODBC's order. The hook makes what is missing.
-        s->fetchColLimit = static_cast<int32_t>(std::clamp<uint32_t>(javaColumns, 13, 19));
-        s->rowHook = catProcColumnsRowHook;
-      });
+      [](JdbcStmt* s, uint32_t javaColumns) { ProcColumnSettings(s, javaColumns, false); });
+  // By PROCEDURE_CAT, PROCEDURE_SCHEM, PROCEDURE_NAME, each routine's rows
+  // in the driver's order.
+  if (rc == 0) rc = catKeepRows(stmt, {1, 2, 3}, nullptr, catVoidReturnRow);
+  if (rc == 0) AddFunctionColumns(stmt, a);
+  return rc;
 }
 
 uint32_t DRV_DDSpecialColumns(uint32_t stmt, const void* p) {
   const DRV_CatalogArgs* a = ArgsOf(p);
-  return RunCatalog(
+  bool keyless = false;
+  const uint32_t rc = RunCatalog(
       stmt, CAT_KIND_SPECIAL_COLUMNS,
       [&](JdbcStmt* s, jobject md, JArgs& j, jobject* rs) {
         if (a->value[0] == 2)  // SQL_ROWVER
@@ -443,10 +525,15 @@ uint32_t DRV_DDSpecialColumns(uint32_t stmt, const void* p) {
                            a->name, rs);
         jstring cat = j.N(a->catalog), sch = j.N(a->schema), tab = j.E(a->name);
         if (j.failed() != 0) return j.failed();
+        keyless = WithoutUniqueIndex(s, md, cat, sch, tab);
         return DatabaseMetaData::getBestRowIdentifier(s, md, cat, sch, tab, a->value[1],
                                                       a->value[2] != 0, rs);
       },
       HookOnly<catSpecialColumnsRowHook>);
+  // No columns tell a row of a table without a key (Derby's driver names
+  // them all): ODBC's answer is no rows.
+  if (rc != 0 || !keyless) return rc;
+  return catKeepRows(stmt, {}, nullptr, [](const COLSET&, uint32_t) { return true; });
 }
 
 uint32_t DRV_DDStatistics(uint32_t stmt, const void* p) {

@@ -146,6 +146,10 @@ void catTypeInfoFacts(int32_t jdbcType, const char* name, const CatTypeInfoCells
 uint32_t catColumnsRowHook(JdbcStmt* s, COLSET* set);
 uint32_t catPrimaryKeysRowHook(JdbcStmt* s, COLSET* set);
 uint32_t catProcColumnsRowHook(JdbcStmt* s, COLSET* set);
+uint32_t catProceduresRowHook(JdbcStmt* s, COLSET* set);
+// Whether row r of SQLProcedureColumns is a return value of type void
+// (PostgreSQL's answer for a procedure, which returns nothing).
+bool catVoidReturnRow(const COLSET& set, uint32_t r);
 uint32_t catSpecialColumnsRowHook(JdbcStmt* s, COLSET* set);
 uint32_t catTypeInfoRowHook(JdbcStmt* s, COLSET* set);
 uint32_t catStatisticsRowHook(JdbcStmt* s, COLSET* set);
@@ -162,8 +166,17 @@ uint32_t catColumnsBaseType(JdbcStmt* s, jobject rs, COLSET* set, uint32_t row);
 // `keys` (NULL first) and keeps it on the statement for DRV_Fetch; 0 or the
 // code of the failed fetch. `rank`, when given, orders rows equal in the
 // keys (lower first).
+// `drop`, when given, leaves out the rows it answers true for.
 using CatRowRank = int (*)(const COLSET& set, uint32_t row);
-uint32_t catKeepRows(uint32_t stmt, const std::vector<uint16_t>& keys, CatRowRank rank = nullptr);
+using CatRowDrop = bool (*)(const COLSET& set, uint32_t row);
+uint32_t catKeepRows(uint32_t stmt, const std::vector<uint16_t>& keys, CatRowRank rank = nullptr,
+                     CatRowDrop drop = nullptr);
+// Of two kept results keyed alike, each key's rows from the one holding
+// more of them: the statement's kept rows replace those of `into` for a
+// key they hold more rows of; the whole is sorted again and kept on the
+// statement (SQLProcedureColumns: a routine's fuller description among the
+// JDBC driver's procedure and function columns).
+void catKeepFullerRows(JdbcStmt* s, std::shared_ptr<void> into);
 // A wide connection's type information in full lists its text types under
 // the narrow codes too, as SQLGetTypeInfo of a narrow code finds them:
 // a copy of each kept wide text row with the narrow DATA_TYPE and

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -313,9 +314,14 @@ struct JdbcStmt {
   int32_t fetchColLimit = -1;  // -1: read every row-buffer column
   uint32_t catalogKind = 0;    // 0: not a catalog result
   JdbcRowHook rowHook = nullptr;
-  int16_t requestedType = 0;       // SQLGetTypeInfo's type, 0 = all
-  uint32_t procOrdinal = 0;        // SQLProcedureColumns: next ORDINAL_POSITION
-  char* lastProcName = nullptr;    // SQLProcedureColumns: procedure of the last row, owned
+  int16_t requestedType = 0;  // SQLGetTypeInfo's type, 0 = all
+  uint32_t procOrdinal = 0;   // SQLProcedureColumns: next ORDINAL_POSITION
+  // SQLProcedureColumns: the procedure of the last row (a wide name's
+  // UTF-16 bytes, which hold NULs)
+  std::string lastProcName;
+  uint32_t procResultOrdinal = 0;  // SQLProcedureColumns: next result column's position
+  bool functionColumns = false;    // SQLProcedureColumns reading getFunctionColumns' rows
+  std::string routineCatalog;      // the catalog of routines the driver names none for
   std::shared_ptr<void> keptRows;  // a catalog result read whole and sorted into ODBC order
   void* resultBuffer = nullptr;    // freed at reset and at close, owned
   void* closeBuffer = nullptr;     // freed at close, owned

@@ -347,7 +347,6 @@ void freeStmtRec(JdbcStmt* s) {
   std::free(s->binds);
   std::free(s->resultBuffer);
   std::free(s->closeBuffer);
-  std::free(s->lastProcName);
   std::free(s->cursorName);
   ColDescFree(s->cols, s->colCount);
   ColDescFree(s->paramDescs, s->paramDescCount);

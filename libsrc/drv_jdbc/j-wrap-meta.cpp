@@ -94,6 +94,11 @@ uint32_t getFunctions(JdbcStmt* s, jobject md, jstring catalog, jstring schema, 
   return Rs(s, md, "getFunctions", kThreeNamesSig, rs, catalog, schema, function);
 }
 
+uint32_t getFunctionColumns(JdbcStmt* s, jobject md, jstring catalog, jstring schema,
+                            jstring function, jstring column, jobject* rs) {
+  return Rs(s, md, "getFunctionColumns", kFourNamesSig, rs, catalog, schema, function, column);
+}
+
 uint32_t getTablePrivileges(JdbcStmt* s, jobject md, jstring catalog, jstring schema, jstring table,
                             jobject* rs) {
   return Rs(s, md, "getTablePrivileges", kThreeNamesSig, rs, catalog, schema, table);

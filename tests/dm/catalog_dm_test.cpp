@@ -464,6 +464,16 @@ TEST_P(CatalogDm, SpecialColumnsNameTheKey) {
     EXPECT_EQ(db_, Db::Pg) << r[1];
     EXPECT_EQ(r[7], "2") << r[1];  // SQL_PC_PSEUDO
   }
+  // No columns tell a row of a table without a key apart.
+  const std::string keyless = Id("NOKEY");
+  c_->Exec("DROP TABLE " + keyless);
+  MustExec("CREATE TABLE " + keyless + " (A INTEGER, B VARCHAR(5))");
+  ASSERT_EQ(SQL_SUCCESS,
+            SQLSpecialColumns(H(), SQL_BEST_ROWID, nullptr, 0, S(Schema().c_str()), SQL_NTS,
+                              S(keyless.c_str()), SQL_NTS, SQL_SCOPE_CURROW, SQL_NULLABLE))
+      << c_->Diag();
+  EXPECT_EQ(0u, c_->Rows().size());
+  c_->Exec("DROP TABLE " + keyless);
 }
 
 TEST_P(CatalogDm, PrimaryAndForeignKeys) {

@@ -209,6 +209,58 @@ TEST_P(CatColsDm, ColumnsAgreeWithOdbcTheDescriptionAndTheTypeInformation) {
     }
 }
 
+// Every routine kind through both procedure calls: SQLProcedures lists it
+// once, SQLProcedureColumns its parameters, return value and result columns
+// as COLUMN_TYPE:ORDINAL_POSITION, both with one PROCEDURE_CAT.
+struct Routine {
+  Db db;
+  const char *kind, *ddl, *columns;
+};
+const Routine kRoutines[] = {
+    {Db::Hsql, "PROCEDURE", "(IN A INT, OUT B INT) BEGIN ATOMIC SET B = A; END", "1:1 4:2"},
+    {Db::Derby, "PROCEDURE",
+     "(IN A INT, OUT B INT) LANGUAGE JAVA PARAMETER STYLE JAVA"
+     " NO SQL EXTERNAL NAME 'a.b'",
+     "1:1 4:2"},
+    {Db::Derby, "FUNCTION",
+     "(A INT) RETURNS BIGINT LANGUAGE JAVA PARAMETER STYLE JAVA"
+     " NO SQL EXTERNAL NAME 'a.b'",
+     "5:0 1:1"},
+    {Db::Pg, "PROCEDURE", "(a int, b text) LANGUAGE sql AS 'SELECT 1'", "1:1 1:2"},
+    {Db::Pg, "PROCEDURE", "(a int, INOUT b int) LANGUAGE sql AS 'SELECT 1'", "1:1 2:2"},
+    {Db::Pg, "FUNCTION", "(a int) RETURNS int8 LANGUAGE sql AS 'SELECT 1::int8'", "5:0 1:1"},
+    {Db::Pg, "FUNCTION",
+     "(a int) RETURNS TABLE (x int, y text) LANGUAGE sql"
+     " AS 'SELECT 1, ''a'''",
+     "1:1 3:1 3:2"},
+    {Db::Pg, "FUNCTION",
+     "(a int) RETURNS SETOF pg_namespace LANGUAGE sql"
+     " AS 'SELECT * FROM pg_namespace'",
+     "1:1 3:1 3:2 3:3 3:4"},
+    {Db::H2, "ALIAS", " FOR 'java.lang.Integer.bitCount'", "5:0 1:1"}};
+
+TEST_P(CatColsDm, EveryRoutineKindThroughBothProcedureCalls) {
+  int n = 0;
+  for (const Routine& k : kRoutines) {
+    if (k.db != db()) continue;
+    const std::string f = Name("QCM_R" + std::to_string(++n)), what = f + " " + k.ddl;
+    Exec(std::string("DROP ") + k.kind + " " + f);
+    MustExec(std::string("CREATE ") + k.kind + " " + f + k.ddl);
+    const std::vector<Row> procs =
+        Rows(SQLProcedures(stmt_, nullptr, 0, Schema(), SQL_NTS, (SQLCHAR*)f.c_str(), SQL_NTS));
+    ASSERT_EQ(1u, procs.size()) << what;
+    std::string got;
+    for (const Row& r : Rows(SQLProcedureColumns(stmt_, nullptr, 0, Schema(), SQL_NTS,
+                                                 (SQLCHAR*)f.c_str(), SQL_NTS, nullptr, 0))) {
+      got += (got.empty() ? "" : " ") + r[4].text + ":" + T(r, 17);
+      EXPECT_EQ(T(procs[0], 0), T(r, 0)) << what;
+      EXPECT_TRUE(r[0].null || !r[0].text.empty()) << what;
+    }
+    EXPECT_EQ(k.columns, got) << what;
+    Exec(std::string("DROP ") + k.kind + " " + f);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(AnyBackend, CatColsDm, ::testing::ValuesIn(qmr_test::TestDsns()),
                          [](const ::testing::TestParamInfo<std::string>& i) { return i.param; });
 

@@ -219,7 +219,7 @@ TEST(CatRowHooks, LeaveShortRowBuffersAlone) {
   EXPECT_EQ(catStatisticsRowHook(&s, &set), 0u);
   for (int c = 0; c < 3; ++c)
     for (int r = 0; r < 2; ++r) EXPECT_EQ(set.cols[c].ind[r], COLSET_IND_NULL);
-  EXPECT_EQ(s.lastProcName, nullptr);
+  EXPECT_TRUE(s.lastProcName.empty());
   ColSetFreeColumns(&set);
 }
 

@@ -184,8 +184,6 @@ TEST(CatProcColumnsRowHook, CountsParametersFromOneWithoutTheDriversPositions) {
   ASSERT_EQ(catProcColumnsRowHook(&s, more.set()), 0u);
   EXPECT_EQ(more.At(18, 0).Int(), 3);
   EXPECT_EQ(more.At(18, 1).Int(), 1);
-  std::free(s.lastProcName);
-  s.lastProcName = nullptr;
 }
 
 TEST(CatProcColumnsRowHook, KeepsWhatTheDriverGave) {
@@ -214,8 +212,6 @@ TEST(CatProcColumnsRowHook, KeepsWhatTheDriverGave) {
   EXPECT_EQ(rows.Text(14, 0), "42");
   EXPECT_EQ(rows.At(6, 0).Int(), 4);
   EXPECT_EQ(rows.At(15, 0).Int(), 4);  // SQL_DATA_TYPE repeats DATA_TYPE
-  std::free(s.lastProcName);
-  s.lastProcName = nullptr;
 }
 
 }  // namespace
