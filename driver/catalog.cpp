@@ -244,6 +244,8 @@ DRV_Return DRV_TablesOp(void* h, va_list args) {
   block.catalog = t.Add(a[0], Absent::Empty);
   block.schema = t.Add(a[1], Absent::MatchAll);
   block.name = t.Add(a[2], Absent::MatchAll);
+  // An empty catalog given names the tables without one; left out, any.
+  if (a[0].text != nullptr && block.catalog[0] == '\0') block.value[0] = DRV_TABLES_NO_CATALOG;
   std::string types;
   const uint16_t flags = stmt->conn != nullptr ? stmt->conn->flags : 0;
   if (a[3].text != nullptr) {

@@ -2,7 +2,9 @@
 // Texts are NUL-terminated 8-bit (UTF-8) strings owned by the caller for the
 // length of the call; any of them may be null. Which fields a slot reads:
 //
-//   DRV_DDTables                catalog, schema, name (table), extra (type list)
+//   DRV_DDTables                catalog, schema, name (table), extra (type list);
+//                               value[0] DRV_TABLES_NO_CATALOG when the catalog
+//                               text was given empty rather than left out
 //   DRV_DDColumns               catalog, schema, name (table), extra (column)
 //   DRV_DDColumnPrivileges      catalog, schema, name (table), extra (column)
 //   DRV_DDProcedureColumns      catalog, schema, name (procedure), extra (column)
@@ -19,6 +21,10 @@
 
 #include <strings.h>
 #include <cstdint>
+
+// DRV_DDTables' value[0]: the application asked for the tables without a
+// catalog. An absent catalog arrives as the same empty text, and means any.
+constexpr uint16_t DRV_TABLES_NO_CATALOG = 1;
 
 struct DRV_CatalogArgs {
   const char* catalog = nullptr;

@@ -417,6 +417,19 @@ int TypeInfoRank(const COLSET& set, uint32_t row) {
   return (sized ? 0 : 2) + (standard ? 0 : 1);
 }
 
+// The rows of a table listing that have a catalog (TABLE_CAT), a schema
+// (TABLE_SCHEM) or either: ODBC's empty catalog or schema asks for the
+// tables without one, which some JDBC drivers read as any.
+bool HasCatalog(const COLSET& set, uint32_t row) {
+  return set.cols_used > 0 && !CatCell{const_cast<COLSET_COL*>(&set.cols[0]), row}.Ascii().empty();
+}
+bool HasSchema(const COLSET& set, uint32_t row) {
+  return set.cols_used > 1 && !CatCell{const_cast<COLSET_COL*>(&set.cols[1]), row}.Ascii().empty();
+}
+bool HasCatalogOrSchema(const COLSET& set, uint32_t row) {
+  return HasCatalog(set, row) || HasSchema(set, row);
+}
+
 extern "C" {
 
 uint32_t DRV_DDTables(uint32_t stmt, const void* p) {
@@ -424,6 +437,7 @@ uint32_t DRV_DDTables(uint32_t stmt, const void* p) {
   const std::string types = a->extra != nullptr ? Upper(a->extra) : std::string();
   const char* typeArg = a->extra != nullptr ? types.c_str() : nullptr;
   const uint32_t listing = catEnumKind(a->catalog, a->schema, a->name, typeArg);
+  const bool noCatalog = (a->value[0] & DRV_TABLES_NO_CATALOG) != 0;
   int32_t limit = -1, target = -1;
   auto call = [&](JdbcStmt* s, jobject md, JArgs& j, jobject* rs) -> uint32_t {
     if ((listing & 1) != 0) {
@@ -438,7 +452,8 @@ uint32_t DRV_DDTables(uint32_t stmt, const void* p) {
       target = 3;
       return DatabaseMetaData::getTableTypes(s, md, rs);
     }
-    jstring cat = j.N(a->catalog), sch = j.Opt(a->schema), tab = j.Opt(a->name);
+    jstring cat = noCatalog ? j.Opt(a->catalog) : j.N(a->catalog), sch = j.Opt(a->schema),
+            tab = j.Opt(a->name);
     if (j.failed() != 0) return j.failed();
     jobjectArray arr = nullptr;
     if (uint32_t rc = TypesArray(s, types, &arr)) return rc;
@@ -448,8 +463,18 @@ uint32_t DRV_DDTables(uint32_t stmt, const void* p) {
     s->fetchColLimit = limit;
     s->singleTarget = target;
   });
+  // The listings of catalogs, schemas and types read an empty text as not
+  // given; the tables themselves as a name that is empty.
+  CatRowDrop drop = nullptr;
+  if ((listing & 11u) == 0) {
+    const bool noSchema = a->schema != nullptr && a->schema[0] == '\0';
+    if (noCatalog)
+      drop = noSchema ? HasCatalogOrSchema : HasCatalog;
+    else if (noSchema)
+      drop = HasSchema;
+  }
   // TABLE_TYPE, TABLE_CAT, TABLE_SCHEM, TABLE_NAME.
-  return rc != 0 ? rc : catKeepRows(stmt, {4, 1, 2, 3});
+  return rc != 0 ? rc : catKeepRows(stmt, {4, 1, 2, 3}, nullptr, drop);
 }
 
 uint32_t DRV_DDColumns(uint32_t stmt, const void* p) {

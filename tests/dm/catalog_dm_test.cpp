@@ -331,6 +331,29 @@ TEST_P(CatalogDm, ListingModesOfTables) {
   }
 }
 
+// An empty catalog or schema names the tables without one; left out, any.
+// Derby's and PostgreSQL's tables are listed without a catalog, HSQLDB's and
+// H2's with one; every table has a schema.
+TEST_P(CatalogDm, EmptyCatalogOrSchemaIsNotAny) {
+  const std::string pattern = Up("QCF%") + Up(suffix_);
+  const std::string types = "'" + TableType() + "','VIEW'";
+  const std::string schema = Schema();
+  const size_t noCat = db_ == Db::Derby || db_ == Db::Pg ? 3 : 0;
+  const struct {
+    const char* catalog;
+    const char* schema;
+    size_t rows;
+  } kCases[] = {{nullptr, schema.c_str(), 3}, {nullptr, "", 0}, {"", schema.c_str(), noCat},
+                {"", nullptr, noCat},         {"", "", 0},      {nullptr, nullptr, 3}};
+  auto Arg = [](const char* t) { return t != nullptr ? "'" + std::string(t) + "'" : "NULL"; };
+  for (const auto& k : kCases) {
+    const SQLRETURN rc = SQLTables(H(), S(k.catalog), SQL_NTS, S(k.schema), SQL_NTS,
+                                   S(pattern.c_str()), SQL_NTS, S(types.c_str()), SQL_NTS);
+    ASSERT_EQ(rc, SQL_SUCCESS) << c_->Diag();
+    EXPECT_EQ(c_->Rows().size(), k.rows) << Arg(k.catalog) << "." << Arg(k.schema);
+  }
+}
+
 TEST_P(CatalogDm, ColumnsOfTheParentTable) {
   const std::string table = Id("PARENT");
   ASSERT_EQ(SQL_SUCCESS, SQLColumns(H(), nullptr, 0, S(Schema().c_str()), SQL_NTS, S(table.c_str()),
