@@ -410,9 +410,11 @@ void OdbcColumnFacts(const CatTypeFields& f, int32_t odbc) {
   } else if (!text && !binary && f.octetLength != nullptr) {
     f.octetLength->SetInt(static_cast<int32_t>(CAT_NO_VALUE32));
   }
+  // A DECFLOAT keeps no fixed scale, whatever digits it declares.
   if ((odbc == SQL_NUMERIC || odbc == SQL_DECIMAL) && f.columnSize != nullptr &&
       (f.columnSize->IsNull() || f.columnSize->Int() <= 0 ||
-       f.columnSize->Int() > EXEC_UNBOUNDED_NUMERIC_PRECISION))
+       f.columnSize->Int() > EXEC_UNBOUNDED_NUMERIC_PRECISION ||
+       (f.typeName != nullptr && strcasecmp(f.typeName->Ascii().c_str(), "DECFLOAT") == 0)))
     UnboundedNumeric(f);
   if (f.bufferLength != nullptr && (binary ? sized : Absent(f.bufferLength))) {
     int32_t octets = 0;

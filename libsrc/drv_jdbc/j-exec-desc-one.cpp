@@ -100,6 +100,7 @@ bool Fill(JdbcStmt* s, jintArray ints, jobjectArray texts, std::vector<ColumnSha
     f.guid = (flags & kDescribeGuid) != 0;
     f.money = (flags & kDescribeMoney) != 0 && jexec::PgTypeNames(s);
     f.zoned = (flags & kDescribeZoned) != 0 && jexec::PgTypeNames(s);
+    f.floating = (flags & kDescribeFloating) != 0;
     if (!SetTexts(env, texts, i, s->wide, &descs[i], &got[static_cast<size_t>(i)].label)) {
       ColDescFree(descs, static_cast<uint16_t>(n));
       return false;

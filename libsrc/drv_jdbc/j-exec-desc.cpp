@@ -225,13 +225,15 @@ void describeColumnType(const ColumnFacts& f, const DescribeRules& r, JdbcColDes
       break;
     case SQL_NUMERIC:
     case SQL_DECIMAL:
-      if (p > 0 || (p < 0 && r.negPrecFix == 0)) {
+      if (!f.floating && p <= EXEC_UNBOUNDED_NUMERIC_PRECISION &&
+          (p > 0 || (p < 0 && r.negPrecFix == 0))) {
         display = std::max<int64_t>(p + 2, 0);
         // Room for the sign, the point, the digits and a leading zero (when
         // the scale equals the precision) besides the NUL.
         elem = std::max<int64_t>(p + 3, static_cast<int64_t>(f.displaySize) + 1);
         if (p < 0) p = 0;
-      } else if (unboundedNumeric(p, f.displaySize)) {
+      } else if (f.floating || p > EXEC_UNBOUNDED_NUMERIC_PRECISION ||
+                 unboundedNumeric(p, f.displaySize)) {
         p = EXEC_UNBOUNDED_NUMERIC_PRECISION;
         scale = EXEC_UNBOUNDED_NUMERIC_SCALE;
         display = p + 2;
@@ -416,6 +418,8 @@ uint32_t ReadColumnShape(JdbcStmt* s, jobject md, int32_t col, ColumnFacts* f, c
     f->money = TypeNamed(s, md, col, "money");
   if (rc == 0 && f->javaType == JDBC_TIMESTAMP && PgTypeNames(s))
     f->zoned = TypeNamed(s, md, col, "timestamptz");
+  if (rc == 0 && (f->javaType == JDBC_NUMERIC || f->javaType == JDBC_DECIMAL))
+    f->floating = TypeNamed(s, md, col, "DECFLOAT");
   if (rc == 0) rc = ResultSetMetaData::getColumnLabel(s, md, col, label);
   return rc;
 }

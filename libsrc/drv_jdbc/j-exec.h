@@ -37,9 +37,10 @@ struct ColumnFacts {
   int32_t precision = 0;
   int32_t scale = 0;
   int32_t displaySize = 0;
-  bool guid = false;   // a type the JDBC driver files as OTHER that holds GUIDs (uuid)
-  bool money = false;  // PostgreSQL's money, which its JDBC driver files as DOUBLE
-  bool zoned = false;  // PostgreSQL's timestamptz, filed as TIMESTAMP, read with its offset
+  bool guid = false;      // a type the JDBC driver files as OTHER that holds GUIDs (uuid)
+  bool money = false;     // PostgreSQL's money, which its JDBC driver files as DOUBLE
+  bool zoned = false;     // PostgreSQL's timestamptz, filed as TIMESTAMP, read with its offset
+  bool floating = false;  // a decimal of no fixed scale (DECFLOAT), filed as NUMERIC
 };
 
 // Marks a description of PostgreSQL's money: read as its text, made an
@@ -64,9 +65,11 @@ bool unboundedText(int64_t size);
 
 // A decimal column of no declared precision (PostgreSQL's numeric, whose
 // JDBC driver gives precision 0 and a display size beyond any declared
-// one) is described in every call as the widest numeric the database
-// declares, half its digits after the point: an application that binds it
-// by its description keeps the fraction of what it holds.
+// one), of more digits than that or of no fixed scale (a DECFLOAT, which
+// JDBC files with scale 0) is described in every call as the widest
+// numeric the database declares, half its digits after the point: an
+// application that binds it by its description keeps the fraction of what
+// it holds.
 constexpr int32_t EXEC_UNBOUNDED_NUMERIC_PRECISION = 1000;
 constexpr int32_t EXEC_UNBOUNDED_NUMERIC_SCALE = 500;
 bool unboundedNumeric(int64_t precision, int64_t displaySize);
@@ -174,11 +177,12 @@ enum DescribeInt : int32_t {
   kDescribeInts,         // INTS: how many a column
 };
 enum DescribeFlag : int32_t {
-  kDescribeReadOnly = 1,  // READ_ONLY
-  kDescribeWritable = 2,  // WRITABLE
-  kDescribeGuid = 4,      // GUID
-  kDescribeMoney = 8,     // MONEY
-  kDescribeZoned = 16,    // ZONED
+  kDescribeReadOnly = 1,   // READ_ONLY
+  kDescribeWritable = 2,   // WRITABLE
+  kDescribeGuid = 4,       // GUID
+  kDescribeMoney = 8,      // MONEY
+  kDescribeZoned = 16,     // ZONED
+  kDescribeFloating = 32,  // FLOATING
 };
 enum DescribeText : int32_t {
   kDescribeLabel,   // LABEL

@@ -36,6 +36,9 @@ struct Col {
                    {D, "vb", "VARCHAR(16) FOR BIT DATA", SQL_VARBINARY, 16, 0, 16, 32, true},
                    {H | T | D, "cl", "CLOB(1000)", SQL_LONGVARCHAR, 1000, 0, 4000, 1000, true},
                    {H | T | D, "bl", "BLOB(1000)", SQL_LONGVARBINARY, 1000, 0, 1000, 2000, true},
+                   // No fixed scale: as wide as an unbounded decimal.
+                   {T, "df", "DECFLOAT", SQL_NUMERIC, 1000, 500, 1002, 1002, true},
+                   {T, "df5", "DECFLOAT(5)", SQL_NUMERIC, 1000, 500, 1002, 1002, true},
                    {P, "u", "uuid", SQL_GUID, 36, 0, 16, 36, false},
                    {P, "t", "text", SQL_LONGVARCHAR, 0x7FFFFFFF, 0, 0x7FFFFFFF, 0x7FFFFFFF, true},
                    {P, "nu", "numeric", SQL_NUMERIC, 1000, 500, 1002, 1002, true},

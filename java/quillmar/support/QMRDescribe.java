@@ -40,6 +40,8 @@ public final class QMRDescribe {
     public static final int MONEY = 8;
     /** A TIMESTAMP column whose type name is "timestamptz" (read with its offset). */
     public static final int ZONED = 16;
+    /** A decimal column whose type name is "DECFLOAT": a floating point, no fixed scale. */
+    public static final int FLOATING = 32;
     /** The most columns a description holds. */
     private static final int MAX_COLUMNS = 0xFFFF;
 
@@ -67,6 +69,9 @@ public final class QMRDescribe {
             } else if (type == Types.TIMESTAMP
                     && "timestamptz".equalsIgnoreCase(md.getColumnTypeName(c))) {
                 flags |= ZONED;
+            } else if ((type == Types.NUMERIC || type == Types.DECIMAL)
+                    && "DECFLOAT".equalsIgnoreCase(md.getColumnTypeName(c))) {
+                flags |= FLOATING;
             }
             texts[text + LABEL] = md.getColumnLabel(c);
             ints[at + NULLABLE] = md.isNullable(c);
