@@ -44,9 +44,10 @@ bool IsGuid(int32_t jdbc, const char* name) {
 
 // What a row says besides its JDBC type.
 struct RowFacts {
-  bool unsized = false;   // COLUMN_SIZE present and 0
-  int64_t size = -1;      // COLUMN_SIZE, -1 when absent
-  const char* name = "";  // TYPE_NAME
+  bool unsized = false;     // COLUMN_SIZE present and 0
+  bool lengthless = false;  // COLUMN_SIZE present and below 0
+  int64_t size = -1;        // COLUMN_SIZE, -1 when absent
+  const char* name = "";    // TYPE_NAME
 };
 
 constexpr int32_t kUnboundedSize = 0x7FFFFFFF;
@@ -143,8 +144,9 @@ TypeRule RuleFor(int32_t jdbcType, const CatTypeRules& r, const RowFacts& f) {
       break;
     case JDBC_BIT:
       // A string of several bits (PostgreSQL's bit(5)) is text, not a truth
-      // value; the type information's BIT rows stay the server's.
-      if (!r.typeInfo && f.size > 1) AsText(&t, r, true);
+      // value; the type information's BIT rows stay the server's. One
+      // without a length (PostgreSQL's "bit", size -1) holds any number.
+      if (!r.typeInfo && (f.size > 1 || f.lengthless)) AsText(&t, r, !f.lengthless);
       break;
     case JDBC_TINYINT:
     case JDBC_INTEGER:
@@ -501,6 +503,7 @@ void catFixType(const CatTypeFields& f, const CatTypeRules& r) {
   facts.unsized = f.columnSize != nullptr && !f.columnSize->IsNull() && f.columnSize->Int() == 0;
   const CatCell* sizeCell = f.sizeFact != nullptr ? f.sizeFact : f.columnSize;
   facts.size = sizeCell != nullptr && !sizeCell->IsNull() ? sizeCell->Int() : -1;
+  facts.lengthless = sizeCell != nullptr && !sizeCell->IsNull() && sizeCell->Int() < 0;
   facts.name = name.c_str();
   const TypeRule t = RuleFor(f.dataType->Int(), r, facts);
 

@@ -291,6 +291,7 @@ const Column kPgColumns[] = {
     {"ta", "text[]", "ARRAY['a','b c']", SQL_LONGVARCHAR, "{a,\"b c\"}", true},
     {"ia", "int[]", "ARRAY[1,2]", SQL_LONGVARCHAR, "{1,2}", true},
     {"b5", "bit(5)", "B'10101'", SQL_VARCHAR, "10101"},
+    {"bs", "\"bit\"", "B'10101'", SQL_LONGVARCHAR, "10101"},  // of any length, as B'10101' is
     {"vb", "varbit", "B'101'", SQL_LONGVARCHAR, "101"},
     {"vb8", "varbit(8)", "B'11'", SQL_VARCHAR, "11"},
     {"dm", "qmr_amount", "12.5", SQL_NUMERIC, "12.50"},
