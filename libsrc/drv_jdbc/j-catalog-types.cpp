@@ -592,8 +592,9 @@ int32_t LargestFraction(const CatCell& size, const CatCell& maxScale, int32_t ba
 }
 
 // COLUMN_SIZE and the scales of a type information row in ODBC's terms.
-// A timestamp whose driver tells nothing holds what JDBC's Timestamp holds,
-// nanoseconds; a time value travels without a fraction.
+// A time or timestamp whose driver tells nothing (HSQLDB's, size 0) holds
+// what JDBC's Timestamp holds, nanoseconds: its row gives the largest of
+// its columns (HSQLDB's TIME(9)).
 void TypeInfoSizes(const CatCell& type, const CatCell& size, const CatCell& minScale,
                    const CatCell& maxScale) {
   const int32_t odbc = type.Int();
@@ -603,7 +604,7 @@ void TypeInfoSizes(const CatCell& type, const CatCell& size, const CatCell& minS
   } else if (base == 10) {
     size.SetInt(base);
   } else if (base != 0) {
-    const int32_t s = LargestFraction(size, maxScale, base, base == 19 ? 9 : 0);
+    const int32_t s = LargestFraction(size, maxScale, base, 9);
     size.SetInt(s > 0 ? base + 1 + s : base);
     minScale.SetInt(0);
     maxScale.SetInt(s);

@@ -152,6 +152,9 @@ TEST_P(CatColsDm, ColumnsAgreeWithOdbcTheDescriptionAndTheTypeInformation) {
       if (kFixed.count(odbc) != 0) {
         EXPECT_EQ(ti[2].text + " " + T(ti, 17), T(r, 6) + " " + T(r, 9)) << what;
       }
+      if (odbc >= SQL_TYPE_DATE && odbc <= SQL_TYPE_TIMESTAMP) {  // the type's largest
+        EXPECT_GE(std::stoll(ti[2].text), std::stoll(T(r, 6))) << what;
+      }
     }
   }
   SQLFreeStmt(stmt_, SQL_CLOSE);

@@ -158,14 +158,15 @@ using AnyTypesDm = TypesDm;
 
 // Dates and times: what the type information, SQLColumns, SQLDescribeCol
 // and the IRD give, per backend. TIMESTAMP's size in the type information
-// is what pyodbc keeps fractions of a second by.
+// is what pyodbc keeps fractions of a second by; a type gives its largest
+// column (HSQLDB's TIME(9)).
 struct DatetimeSizes {
   Db db;
   SQLLEN timeInfo, timestampInfo;  // COLUMN_SIZE of SQLGetTypeInfo
   SQLULEN timestampColumn;         // a TIMESTAMP column of the default precision
 };
 const DatetimeSizes kDatetimeSizes[] = {
-    {Db::Hsql, 8, 29, 26}, {Db::Pg, 15, 26, 26}, {Db::H2, 18, 29, 26}, {Db::Derby, 8, 29, 29}};
+    {Db::Hsql, 18, 29, 26}, {Db::Pg, 15, 26, 26}, {Db::H2, 18, 29, 26}, {Db::Derby, 8, 29, 29}};
 
 TEST_P(AnyTypesDm, DateAndTimeSizesAreOdbcs) {
   const DatetimeSizes* want = nullptr;
