@@ -692,6 +692,15 @@ void catTypeInfoFacts(int32_t jdbcType, const char* name, const CatTypeInfoCells
     c.unsignedAttr->SetInt(0);
   else if (!exact)
     c.unsignedAttr->SetNull(true);
+  // PostgreSQL's money, which its driver lists as an unsigned double of no
+  // size: the signed amount of two decimals its columns are described as.
+  if (jdbcType == JDBC_DOUBLE && strcasecmp(name, "money") == 0) {
+    constexpr int32_t kMoneyDigits = 19, kMoneyScale = 2;
+    c.size->SetInt(kMoneyDigits);
+    c.unsignedAttr->SetInt(0);
+    c.minScale->SetInt(kMoneyScale);
+    c.maxScale->SetInt(kMoneyScale);
+  }
   // A scale applies to exact numbers and to times with a fraction.
   const int32_t base = DatetimeBase(odbc);
   if (!exact && (base == 0 || base == 10)) {

@@ -155,6 +155,11 @@ TEST_P(CatColsDm, ColumnsAgreeWithOdbcTheDescriptionAndTheTypeInformation) {
       if (odbc >= SQL_TYPE_DATE && odbc <= SQL_TYPE_TIMESTAMP) {  // the type's largest
         EXPECT_GE(std::stoll(ti[2].text), std::stoll(T(r, 6))) << what;
       }
+      if (odbc == SQL_DECIMAL || odbc == SQL_NUMERIC) {  // signed, as large and as fine
+        EXPECT_GE(std::stoll(ti[2].text), std::stoll(T(r, 6))) << what;
+        EXPECT_GE(std::stoll(T(ti, 14)), std::stoll(T(r, 8))) << what;
+        EXPECT_EQ("0", T(ti, 9)) << what;
+      }
     }
   }
   SQLFreeStmt(stmt_, SQL_CLOSE);
