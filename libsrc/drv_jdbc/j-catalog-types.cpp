@@ -44,9 +44,10 @@ bool IsGuid(int32_t jdbc, const char* name) {
 
 // What a row says besides its JDBC type.
 struct RowFacts {
-  bool unsized = false;   // COLUMN_SIZE present and 0
-  int64_t size = -1;      // COLUMN_SIZE, -1 when absent
-  const char* name = "";  // TYPE_NAME
+  bool unsized = false;     // COLUMN_SIZE present and 0
+  bool lengthless = false;  // COLUMN_SIZE present and below 0
+  int64_t size = -1;        // COLUMN_SIZE, -1 when absent
+  const char* name = "";    // TYPE_NAME
 };
 
 constexpr int32_t kUnboundedSize = 0x7FFFFFFF;
@@ -143,8 +144,9 @@ TypeRule RuleFor(int32_t jdbcType, const CatTypeRules& r, const RowFacts& f) {
       break;
     case JDBC_BIT:
       // A string of several bits (PostgreSQL's bit(5)) is text, not a truth
-      // value; the type information's BIT rows stay the server's.
-      if (!r.typeInfo && f.size > 1) AsText(&t, r, true);
+      // value; the type information's BIT rows stay the server's. One
+      // without a length (PostgreSQL's "bit", size -1) holds any number.
+      if (!r.typeInfo && (f.size > 1 || f.lengthless)) AsText(&t, r, !f.lengthless);
       break;
     case JDBC_TINYINT:
     case JDBC_INTEGER:
@@ -503,6 +505,7 @@ void catFixType(const CatTypeFields& f, const CatTypeRules& r) {
   facts.unsized = f.columnSize != nullptr && !f.columnSize->IsNull() && f.columnSize->Int() == 0;
   const CatCell* sizeCell = f.sizeFact != nullptr ? f.sizeFact : f.columnSize;
   facts.size = sizeCell != nullptr && !sizeCell->IsNull() ? sizeCell->Int() : -1;
+  facts.lengthless = sizeCell != nullptr && !sizeCell->IsNull() && sizeCell->Int() < 0;
   facts.name = name.c_str();
   const TypeRule t = RuleFor(f.dataType->Int(), r, facts);
 
@@ -591,8 +594,9 @@ int32_t LargestFraction(const CatCell& size, const CatCell& maxScale, int32_t ba
 }
 
 // COLUMN_SIZE and the scales of a type information row in ODBC's terms.
-// A timestamp whose driver tells nothing holds what JDBC's Timestamp holds,
-// nanoseconds; a time value travels without a fraction.
+// A time or timestamp whose driver tells nothing (HSQLDB's, size 0) holds
+// what JDBC's Timestamp holds, nanoseconds: its row gives the largest of
+// its columns (HSQLDB's TIME(9)).
 void TypeInfoSizes(const CatCell& type, const CatCell& size, const CatCell& minScale,
                    const CatCell& maxScale) {
   const int32_t odbc = type.Int();
@@ -602,7 +606,7 @@ void TypeInfoSizes(const CatCell& type, const CatCell& size, const CatCell& minS
   } else if (base == 10) {
     size.SetInt(base);
   } else if (base != 0) {
-    const int32_t s = LargestFraction(size, maxScale, base, base == 19 ? 9 : 0);
+    const int32_t s = LargestFraction(size, maxScale, base, 9);
     size.SetInt(s > 0 ? base + 1 + s : base);
     minScale.SetInt(0);
     maxScale.SetInt(s);
@@ -690,6 +694,15 @@ void catTypeInfoFacts(int32_t jdbcType, const char* name, const CatTypeInfoCells
     c.unsignedAttr->SetInt(0);
   else if (!exact)
     c.unsignedAttr->SetNull(true);
+  // PostgreSQL's money, which its driver lists as an unsigned double of no
+  // size: the signed amount of two decimals its columns are described as.
+  if (jdbcType == JDBC_DOUBLE && strcasecmp(name, "money") == 0) {
+    constexpr int32_t kMoneyDigits = 19, kMoneyScale = 2;
+    c.size->SetInt(kMoneyDigits);
+    c.unsignedAttr->SetInt(0);
+    c.minScale->SetInt(kMoneyScale);
+    c.maxScale->SetInt(kMoneyScale);
+  }
   // A scale applies to exact numbers and to times with a fraction.
   const int32_t base = DatetimeBase(odbc);
   if (!exact && (base == 0 || base == 10)) {

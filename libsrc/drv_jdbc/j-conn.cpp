@@ -672,6 +672,20 @@ using TypeRows = std::vector<std::pair<int16_t, JdbcTypeEntry>>;
 plat::Mutex gTypeCacheLock;
 auto* const gTypeCache PT_GUARDED_BY(gTypeCacheLock) = new std::map<std::string, TypeRows>();
 
+// The affixes of every row of those tables, by the row's type key and
+// lower-case name: a column of one of several types under one ODBC type
+// (H2's UUID and BINARY) is written with its own type's. Guarded as the
+// tables are.
+using TypeAffixes = std::map<std::string, std::pair<std::string, std::string>>;
+auto* const gTypeAffixes PT_GUARDED_BY(gTypeCacheLock) = new std::map<std::string, TypeAffixes>();
+
+std::string AffixKey(int16_t key, const char* name) {
+  std::string k = std::to_string(key) + '\n';
+  for (const char* p = name; *p != '\0'; ++p)
+    k += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+  return k;
+}
+
 std::string TypeCacheKey(const JdbcConn* c) {
   std::string key;
   for (const char* part : {c->driverClass, c->url, c->user}) {
@@ -703,6 +717,19 @@ bool FillFromRows(HASH_TABLE* table, const TypeRows& rows) {
 
 }  // namespace
 
+bool JC_TypeAffixes(const JdbcConn* c, int32_t sqlType, const char* typeName, std::string* prefix,
+                    std::string* suffix) {
+  if (typeName == nullptr || typeName[0] == '\0') return false;
+  plat::Guard<plat::Mutex> g(gTypeCacheLock);
+  const auto table = gTypeAffixes->find(TypeCacheKey(c));
+  if (table == gTypeAffixes->end()) return false;
+  const auto row = table->second.find(AffixKey(catTypeKey(sqlType), typeName));
+  if (row == table->second.end()) return false;
+  *prefix = row->second.first;
+  *suffix = row->second.second;
+  return true;
+}
+
 HASH_TABLE* loadTypeInfo(uint32_t connHandle, JdbcConn* c) {
   HASH_TABLE* table = hash_create(100, 2);
   if (table == nullptr) return nullptr;
@@ -721,6 +748,7 @@ HASH_TABLE* loadTypeInfo(uint32_t connHandle, JdbcConn* c) {
   if (DRV_JdbcOpTable.DRV_AllocStmt(connHandle, &sh) != 0) return table;
   if (JdbcStmt* s = AGT_Stmt(sh)) s->wide = 0;
   // The agent's own operations, not a layer in front of them.
+  TypeAffixes affixes;
   if (DRV_JdbcOpTable.DRV_DDGetTypeInfo(sh, 0) == 0) {
     bool stop = false;
     while (!stop) {
@@ -741,6 +769,8 @@ HASH_TABLE* loadTypeInfo(uint32_t connHandle, JdbcConn* c) {
         // PostgreSQL its identifier type "name" before VARCHAR) replaces it.
         int16_t key = catTypeKey(type);
         const std::string name = CellText(set.cols[0], r);
+        affixes.emplace(AffixKey(key, name.c_str()),
+                        std::make_pair(CellText(set.cols[3], r), CellText(set.cols[4], r)));
         auto* e = static_cast<JdbcTypeEntry*>(hash_lookup(table, &key));
         if (e != nullptr) {
           if (!DRV_IsStandardTypeName(key, name.c_str()) ||
@@ -773,6 +803,7 @@ HASH_TABLE* loadTypeInfo(uint32_t connHandle, JdbcConn* c) {
   if (!rows.empty()) {
     plat::Guard<plat::Mutex> g(gTypeCacheLock);
     gTypeCache->emplace(cacheKey, std::move(rows));
+    gTypeAffixes->emplace(cacheKey, std::move(affixes));
   }
   return table;
 }

@@ -73,6 +73,11 @@ uint32_t DataSource_getConnection(JdbcConn* c, jobject* out, int kind, const cha
 HASH_TABLE* loadTypeInfo(uint32_t connHandle, JdbcConn* c);
 // Frees a type table and its entries.
 void JC_FreeTypeTable(HASH_TABLE* table);
+// The literal prefix and suffix of the type information's row named
+// typeName (in any case) under sqlType's key, as the connection's table
+// was read; false when no row has that name.
+bool JC_TypeAffixes(const JdbcConn* c, int32_t sqlType, const char* typeName, std::string* prefix,
+                    std::string* suffix);
 
 // Every type the connection's type information lists, as a value of it is
 // written in a CAST ("DECIMAL(10,2)", "VARCHAR(10)"), under its ODBC type's

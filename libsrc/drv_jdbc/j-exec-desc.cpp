@@ -79,7 +79,9 @@ int32_t sqlTypeOfJava(int32_t javaType, int32_t precision, uint32_t wide, int32_
     case JDBC_BOOLEAN: return SQL_BIT;
     case JDBC_BIT:
       // A string of several bits (PostgreSQL's bit(n), HSQLDB's BIT(n)) is
-      // no truth value: its text keeps every bit.
+      // no truth value: its text keeps every bit. One without a length
+      // (PostgreSQL's B'101', precision -1) holds any number of them.
+      if (precision < 0) return longText;
       return precision > 1 ? text : SQL_BIT;
     case JDBC_TINYINT: return SQL_TINYINT;
     case JDBC_BIGINT: return SQL_BIGINT;

@@ -11,9 +11,11 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <string>
 
 #include "drv_jdbc/drv_agent.h"
 #include "drv_jdbc/j-catalog.h"
+#include "drv_jdbc/j-conn.h"
 #include "drv_jdbc/j-exec-block.h"
 #include "drv_jdbc/j-exec.h"
 #include "drv_jdbc/j-handles.h"
@@ -77,27 +79,39 @@ uint32_t SetText(ATTR_ENTRY* e, const char* text) {
   return e->value.text != nullptr ? 0 : ERR_NO_MEMORY;
 }
 
-// The type name of column c: the database's own name for the column's type
-// (varchar, interval), as its catalog gives it; the server type table's
-// name for the column's SQL type where the driver names none (catalog
-// results, a driver that cannot tell).
+// The database's own name for the type of result column c (varchar,
+// interval), as its catalog gives it; empty where the driver names none
+// (catalog results, a driver that cannot tell).
+std::string DriverTypeName(JdbcStmt* s, int c, const jexec::ColumnAnswers& got) {
+  if (s->rsMetaData == nullptr || s->catalogKind != 0) return "";
+  if (got.Has()) return got.typeNames[static_cast<size_t>(c - 1)];
+  char* name = nullptr;
+  if (ResultSetMetaData::getColumnTypeName(s, s->rsMetaData, c, &name) != 0) errClear(&s->errors);
+  std::string text = name != nullptr ? name : "";
+  std::free(name);
+  return text;
+}
+
+// The type name of column c: the driver's, else the server type table's
+// name for the column's SQL type.
 uint32_t TypeNameEntry(JdbcStmt* s, int c, const JdbcColDesc* d, ATTR_ENTRY* e,
                        const jexec::ColumnAnswers& got) {
-  if (s->rsMetaData != nullptr && s->catalogKind == 0 && got.Has()) {
-    const std::string& name = got.typeNames[static_cast<size_t>(c - 1)];
-    if (!name.empty()) return SetText(e, name.c_str());
-  } else if (s->rsMetaData != nullptr && s->catalogKind == 0) {
-    char* name = nullptr;
-    if (ResultSetMetaData::getColumnTypeName(s, s->rsMetaData, c, &name) != 0) {
-      errClear(&s->errors);
-    } else if (name != nullptr && name[0] != '\0') {
-      e->value.text = name;
-      return 0;
-    }
-    std::free(name);
-  }
+  const std::string name = DriverTypeName(s, c, got);
+  if (!name.empty()) return SetText(e, name.c_str());
   const JdbcTypeEntry* t = ServerType(s, d->sql_type);
   return SetText(e, t != nullptr ? t->typeName : "");
+}
+
+// The literal prefix (or suffix) of column c: its own type's, as the type
+// information lists it, else that of the first type of its SQL type.
+uint32_t AffixEntry(JdbcStmt* s, int c, const JdbcColDesc* d, ATTR_ENTRY* e,
+                    const jexec::ColumnAnswers& got, bool prefix) {
+  std::string before, after;
+  if (s->conn != nullptr &&
+      JC_TypeAffixes(s->conn, d->sql_type, DriverTypeName(s, c, got).c_str(), &before, &after))
+    return SetText(e, (prefix ? before : after).c_str());
+  const JdbcTypeEntry* t = ServerType(s, d->sql_type);
+  return SetText(e, t == nullptr ? "" : prefix ? t->literalPrefix : t->literalSuffix);
 }
 
 // A result column of no table is an expression's (a driver names the table
@@ -198,14 +212,8 @@ uint32_t FillEntry(JdbcStmt* s, int c, const JdbcColDesc* d, ATTR_ENTRY* e,
     }
     case SQL_DESC_BASE_COLUMN_NAME: return BaseNameEntry(s, c, d, e, got);
     case SQL_DESC_TYPE_NAME: return TypeNameEntry(s, c, d, e, got);
-    case SQL_DESC_LITERAL_PREFIX: {
-      const JdbcTypeEntry* t = ServerType(s, d->sql_type);
-      return SetText(e, t != nullptr ? t->literalPrefix : "");
-    }
-    case SQL_DESC_LITERAL_SUFFIX: {
-      const JdbcTypeEntry* t = ServerType(s, d->sql_type);
-      return SetText(e, t != nullptr ? t->literalSuffix : "");
-    }
+    case SQL_DESC_LITERAL_PREFIX: return AffixEntry(s, c, d, e, got, true);
+    case SQL_DESC_LITERAL_SUFFIX: return AffixEntry(s, c, d, e, got, false);
     case SQL_DESC_ROWVER: e->value.u32 = 0; break;
     case QMR_DESC_KEY_COLUMN:
     case QMR_DESC_EXPRESSION:

@@ -143,10 +143,24 @@ TEST_P(CatColsDm, ColumnsAgreeWithOdbcTheDescriptionAndTheTypeInformation) {
       EXPECT_TRUE(Binary(odbc) ? octets == chars : octets >= std::min(per * chars, 2147483647LL))
           << what;
     }
-    for (const Row& ti : info)  // the type information's row of the type
-      if (kFixed.count(odbc) != 0 && ti[0].text == r[5].text && ti[1].text == r[4].text) {
+    char prefix[64] = "";
+    SQLColAttribute(stmt_, static_cast<SQLUSMALLINT>(i + 1), SQL_DESC_LITERAL_PREFIX, prefix,
+                    sizeof prefix, nullptr, nullptr);
+    for (const Row& ti : info) {  // the type information's row of the type
+      if (ti[0].text != r[5].text || ti[1].text != r[4].text) continue;
+      EXPECT_EQ(ti[3].null ? "" : ti[3].text, prefix) << what;
+      if (kFixed.count(odbc) != 0) {
         EXPECT_EQ(ti[2].text + " " + T(ti, 17), T(r, 6) + " " + T(r, 9)) << what;
       }
+      if (odbc >= SQL_TYPE_DATE && odbc <= SQL_TYPE_TIMESTAMP) {  // the type's largest
+        EXPECT_GE(std::stoll(ti[2].text), std::stoll(T(r, 6))) << what;
+      }
+      if (odbc == SQL_DECIMAL || odbc == SQL_NUMERIC) {  // signed, as large and as fine
+        EXPECT_GE(std::stoll(ti[2].text), std::stoll(T(r, 6))) << what;
+        EXPECT_GE(std::stoll(T(ti, 14)), std::stoll(T(r, 8))) << what;
+        EXPECT_EQ("0", T(ti, 9)) << what;
+      }
+    }
   }
   SQLFreeStmt(stmt_, SQL_CLOSE);
   for (const Row& r :

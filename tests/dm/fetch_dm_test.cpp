@@ -478,15 +478,20 @@ TEST_P(FetchDm, BigintsAtEveryPowerOfTenKeepTheirDigits) {
   Exec("DROP TABLE PT");
 }
 
-// A row whose value the JDBC getter refuses (a bit string of three bits
-// read as a boolean), at rows 3 and 15 of 25: alone it fails with the
+// A row whose value the JDBC getter refuses (H2's DECFLOAT NaN, which no
+// BigDecimal holds; PostgreSQL's getters now take every value the driver
+// asks them for), at rows 3 and 15 of 25: alone it fails with the
 // database's record and the next fetch goes on after it; in a rowset it has
 // SQL_ROW_ERROR and its record names it, the other rows delivered. So after
 // single-row fetches (the size set at the end of a block), and on static,
 // keyset, mixed and dynamic cursors walked forward and back, every rowset
 // where ODBC says it starts.
-TEST_P(FetchDm, ARowThatFailsInABlockFailsAloneAndTheRestCome) {
-  if (!qmr_test::OnPostgres()) GTEST_SKIP() << "needs a value the getter refuses";
+// Run on every backend (H2 among them), the others skipping.
+class AnyFetchDm : public FetchDm {};
+
+TEST_P(AnyFetchDm, ARowThatFailsInABlockFailsAloneAndTheRestCome) {
+  if (qmr_test::DbOf(GetParam()) != qmr_test::Db::H2)
+    GTEST_SKIP() << "needs a value the getter refuses";
   constexpr SQLLEN kRows = 25;
   const auto fails = [](SQLLEN x) { return x == 3 || x == 15; };
   struct Case {
@@ -511,10 +516,10 @@ TEST_P(FetchDm, ARowThatFailsInABlockFailsAloneAndTheRestCome) {
                         {SQL_CURSOR_KEYSET_DRIVEN, 10, 0, 20},
                         {SQL_CURSOR_DYNAMIC, 1, 0},
                         {SQL_CURSOR_DYNAMIC, 10, 0}};
+  Exec("DROP TABLE IF EXISTS RF");
   Exec(
-      "CREATE TABLE RF AS SELECT x, CASE WHEN x IN (3, 15) THEN B'101' ELSE B'1' END AS b "
-      "FROM generate_series(1, 25) x");
-  Exec("ALTER TABLE RF ADD PRIMARY KEY (x)");
+      "CREATE TABLE RF (x INT PRIMARY KEY, b DECFLOAT) AS SELECT X, CASE WHEN X IN (3, 15) "
+      "THEN 'NaN' ELSE '1' END FROM SYSTEM_RANGE(1, 25)");
   SQLUSMALLINT st[10];
   SQLINTEGER ids[10];
   SQLULEN fetched = 0;
@@ -565,14 +570,14 @@ TEST_P(FetchDm, ARowThatFailsInABlockFailsAloneAndTheRestCome) {
              ++k) {
           SQLLEN number = 0;
           SQLGetDiagField(SQL_HANDLE_STMT, stmt_, k, SQL_DIAG_ROW_NUMBER, &number, 0, nullptr);
-          if (std::string(reinterpret_cast<char*>(state)) == "42846") named.push_back(number);
+          if (std::string(reinterpret_cast<char*>(state)) == "22018") named.push_back(number);
         }
         const SQLLEN n = std::min(size, kRows - first + 1);
         for (SQLLEN r = 0; r < n; ++r)
           if (fails(first + r)) failing.push_back(r + 1);
         if (n == 1 && !failing.empty()) {
           EXPECT_EQ(SQL_ERROR, rc) << at;
-          EXPECT_EQ("42846", State(SQL_HANDLE_STMT, stmt_)) << at << Diag(SQL_HANDLE_STMT, stmt_);
+          EXPECT_EQ("22018", State(SQL_HANDLE_STMT, stmt_)) << at << Diag(SQL_HANDLE_STMT, stmt_);
           continue;
         }
         EXPECT_EQ(failing.empty() ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO, rc) << at;
@@ -678,5 +683,6 @@ TEST_P(FetchDm, ARowThatFailsFailsAloneOnEveryCursor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backend, FetchDm, ::testing::ValuesIn(qmr_test::TestDsns()));
+INSTANTIATE_TEST_SUITE_P(AnyBackend, AnyFetchDm, ::testing::ValuesIn(qmr_test::TestDsns()));
 
 }  // namespace

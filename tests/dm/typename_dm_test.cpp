@@ -126,8 +126,9 @@ class TypeNameDm : public ::testing::TestWithParam<std::tuple<std::string, int>>
   };
   // The row SQLGetTypeInfo lists for type t that names a column of that
   // type: the one under the type's standard name when the server lists one
-  // (HSQLDB puts NVARCHAR, PostgreSQL "name" before VARCHAR), else the first.
-  TypeRow TypeInfo(SQLSMALLINT t) {
+  // (HSQLDB puts NVARCHAR, PostgreSQL "name" before VARCHAR), else the first;
+  // the one named own, a column's own type, before either.
+  TypeRow TypeInfo(SQLSMALLINT t, const std::string& own = "") {
     static const std::map<SQLSMALLINT, std::string> kStandard = {
         {SQL_CHAR, "CHAR"},          {SQL_VARCHAR, "VARCHAR"}, {SQL_LONGVARCHAR, "LONGVARCHAR"},
         {SQL_DECIMAL, "DECIMAL"},    {SQL_INTEGER, "INTEGER"}, {SQL_SMALLINT, "SMALLINT"},
@@ -141,20 +142,24 @@ class TypeNameDm : public ::testing::TestWithParam<std::tuple<std::string, int>>
     while (SQLFetch(s) == SQL_SUCCESS) {
       TypeRow r{true, Cell(s, 1), Cell(s, 4), Cell(s, 5)};
       if (!row.found) row = r;
+      if (strcasecmp(r.name.c_str(), own.c_str()) == 0) return Free(s, r);
       if (standard != kStandard.end() &&
           strcasecmp(r.name.c_str(), standard->second.c_str()) == 0) {
         row = r;
         break;
       }
     }
+    return Free(s, row);
+  }
+  static TypeRow Free(SQLHSTMT s, const TypeRow& row) {
     SQLFreeHandle(SQL_HANDLE_STMT, s);
     return row;
   }
   // The row the driver names a column of type t after: the narrow type's,
   // else (a wide type the server lists only as such, e.g. CLOB) its own.
-  TypeRow Expected(SQLSMALLINT t) {
-    TypeRow row = TypeInfo(Listed(t));
-    if (!row.found && Listed(t) != t) row = TypeInfo(t);
+  TypeRow Expected(SQLSMALLINT t, const std::string& own = "") {
+    TypeRow row = TypeInfo(Listed(t), own);
+    if (!row.found && Listed(t) != t) row = TypeInfo(t, own);
     return row;
   }
   // TYPE_NAME of every column of table, by column name (as SQLColumns
@@ -258,7 +263,7 @@ TEST_P(TypeNameDm, LiteralPrefixAndSuffixByKind) {
     const SQLSMALLINT t = ConciseType(col);
     const std::string prefix = Text(stmt_, col, SQL_DESC_LITERAL_PREFIX);
     const std::string suffix = Text(stmt_, col, SQL_DESC_LITERAL_SUFFIX);
-    const TypeRow listed = Expected(t);
+    const TypeRow listed = Expected(t, Text(stmt_, col, SQL_DESC_TYPE_NAME));
     EXPECT_EQ(listed.prefix, prefix) << "type " << t;
     EXPECT_EQ(listed.suffix, suffix) << "type " << t;
     switch (c.kind) {

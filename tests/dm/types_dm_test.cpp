@@ -158,14 +158,15 @@ using AnyTypesDm = TypesDm;
 
 // Dates and times: what the type information, SQLColumns, SQLDescribeCol
 // and the IRD give, per backend. TIMESTAMP's size in the type information
-// is what pyodbc keeps fractions of a second by.
+// is what pyodbc keeps fractions of a second by; a type gives its largest
+// column (HSQLDB's TIME(9)).
 struct DatetimeSizes {
   Db db;
   SQLLEN timeInfo, timestampInfo;  // COLUMN_SIZE of SQLGetTypeInfo
   SQLULEN timestampColumn;         // a TIMESTAMP column of the default precision
 };
 const DatetimeSizes kDatetimeSizes[] = {
-    {Db::Hsql, 8, 29, 26}, {Db::Pg, 15, 26, 26}, {Db::H2, 18, 29, 26}, {Db::Derby, 8, 29, 29}};
+    {Db::Hsql, 18, 29, 26}, {Db::Pg, 15, 26, 26}, {Db::H2, 18, 29, 26}, {Db::Derby, 8, 29, 29}};
 
 TEST_P(AnyTypesDm, DateAndTimeSizesAreOdbcs) {
   const DatetimeSizes* want = nullptr;
@@ -291,6 +292,7 @@ const Column kPgColumns[] = {
     {"ta", "text[]", "ARRAY['a','b c']", SQL_LONGVARCHAR, "{a,\"b c\"}", true},
     {"ia", "int[]", "ARRAY[1,2]", SQL_LONGVARCHAR, "{1,2}", true},
     {"b5", "bit(5)", "B'10101'", SQL_VARCHAR, "10101"},
+    {"bs", "\"bit\"", "B'10101'", SQL_LONGVARCHAR, "10101"},  // of any length, as B'10101' is
     {"vb", "varbit", "B'101'", SQL_LONGVARCHAR, "101"},
     {"vb8", "varbit(8)", "B'11'", SQL_VARCHAR, "11"},
     {"dm", "qmr_amount", "12.5", SQL_NUMERIC, "12.50"},
