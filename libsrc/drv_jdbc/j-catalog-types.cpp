@@ -304,18 +304,6 @@ int32_t WideFormOf(int32_t narrow) {
   }
 }
 
-bool TextType(int32_t odbc) {
-  switch (odbc) {
-    case SQL_CHAR:
-    case SQL_VARCHAR:
-    case SQL_LONGVARCHAR:
-    case SQL_WCHAR:
-    case SQL_WVARCHAR:
-    case SQL_WLONGVARCHAR: return true;
-    default: return false;
-  }
-}
-
 bool BinaryType(int32_t odbc) {
   return odbc == SQL_BINARY || odbc == SQL_VARBINARY || odbc == SQL_LONGVARBINARY;
 }
@@ -393,7 +381,7 @@ void OdbcColumnFacts(const CatTypeFields& f, int32_t odbc) {
     FixedNumberFacts(f, *n);
     return;
   }
-  const bool text = TextType(odbc), binary = BinaryType(odbc);
+  const bool text = JC_IsTextSql(odbc), binary = BinaryType(odbc);
   // Long data and binary data of no stated size (PostgreSQL's bytea
   // parameters) hold as much as long data does.
   if ((LongType(odbc) || binary) && f.columnSize != nullptr && f.columnSize->IsNull())

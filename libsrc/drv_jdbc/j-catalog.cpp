@@ -235,6 +235,35 @@ uint32_t TypesArray(JdbcStmt* s, const std::string& types, jobjectArray* out) {
   return 0;
 }
 
+// Runs a second catalog call on a statement whose first call's rows are
+// kept (read whole): its result set replaces the first one's, and the
+// kept rows come out of the statement to be joined with the second's.
+template <class Call>
+std::shared_ptr<void> RunSecondCall(JdbcStmt* s, uint32_t* rc, Call call) {
+  std::shared_ptr<void> kept = std::move(s->keptRows);
+  s->keptRows.reset();
+  JC_LocalFrame frame(s->jniEnv, kCatalogFrame);
+  JArgs j(s);
+  jobject rs = nullptr;
+  *rc = call(j, &rs);
+  if (*rc == 0) {
+    if (s->resultSet != nullptr && ResultSet::close(s, s->resultSet) != 0) errClear(&s->errors);
+    jexec::KeepResultSet(s, rs);
+  }
+  return kept;
+}
+
+// Reads the second call's rows whole (routine, schema and name first); a
+// call that failed, or rows that cannot be read, leave none.
+void KeepSecondRows(uint32_t stmt, JdbcStmt* s, uint32_t rc, CatRowDrop drop) {
+  s->flags &= static_cast<uint16_t>(~STMT_NO_MORE_ROWS);
+  if (rc == 0) rc = catKeepRows(stmt, {1, 2, 3}, nullptr, drop);
+  if (rc != 0) {
+    errClear(&s->errors);
+    s->keptRows.reset();
+  }
+}
+
 // ODBC's procedures are JDBC's procedures and functions, and a JDBC 4
 // driver may list its functions only under getFunctions (PostgreSQL's and
 // HSQLDB's do): the functions the kept procedures lack join them, with
@@ -244,29 +273,14 @@ uint32_t TypesArray(JdbcStmt* s, const std::string& types, jobjectArray* out) {
 void AddFunctions(uint32_t stmt, const DRV_CatalogArgs* a) {
   JdbcStmt* s = AGT_Stmt(stmt);
   if (s == nullptr || s->conn == nullptr || s->conn->metaData == nullptr) return;
-  std::shared_ptr<void> procedures = std::move(s->keptRows);
-  s->keptRows.reset();
-  uint32_t rc;
-  {
-    JC_LocalFrame frame(s->jniEnv, kCatalogFrame);
-    JArgs args(s);
-    jobject rs = nullptr;
-    rc = CallNamed(DatabaseMetaData::getFunctions, s, s->conn->metaData, args, a->catalog,
-                   a->schema, a->name, &rs);
-    if (rc == 0) {
-      // The procedures are read whole: their result goes.
-      if (s->resultSet != nullptr && ResultSet::close(s, s->resultSet) != 0) errClear(&s->errors);
-      jexec::KeepResultSet(s, rs);
-    }
-  }
+  uint32_t rc = 0;
+  std::shared_ptr<void> procedures = RunSecondCall(s, &rc, [&](JArgs& j, jobject* rs) {
+    return CallNamed(DatabaseMetaData::getFunctions, s, s->conn->metaData, j, a->catalog, a->schema,
+                     a->name, rs);
+  });
   s->fetchColLimit = 3;
-  s->flags &= static_cast<uint16_t>(~STMT_NO_MORE_ROWS);
-  if (rc == 0) rc = catKeepRows(stmt, {1, 2, 3});
+  KeepSecondRows(stmt, s, rc, nullptr);
   s->fetchColLimit = -1;
-  if (rc != 0) {
-    errClear(&s->errors);
-    s->keptRows.reset();
-  }
   catKeepAddedRows(s, std::move(procedures), 8, SQL_PT_FUNCTION);
 }
 
@@ -307,29 +321,15 @@ void ProcColumnSettings(JdbcStmt* s, uint32_t javaColumns, bool functions) {
 void AddFunctionColumns(uint32_t stmt, const DRV_CatalogArgs* a) {
   JdbcStmt* s = AGT_Stmt(stmt);
   if (s == nullptr || s->conn == nullptr || s->conn->metaData == nullptr) return;
-  std::shared_ptr<void> procedures = std::move(s->keptRows);
-  s->keptRows.reset();
-  uint32_t rc;
-  {
-    JC_LocalFrame frame(s->jniEnv, kCatalogFrame);
-    JArgs j(s);
-    jobject rs = nullptr;
+  uint32_t rc = 0;
+  std::shared_ptr<void> procedures = RunSecondCall(s, &rc, [&](JArgs& j, jobject* rs) {
     jstring cat = j.N(a->catalog), sch = j.N(a->schema), fn = j.E(a->name), col = j.E(a->extra);
-    rc = j.failed() != 0
-             ? j.failed()
-             : DatabaseMetaData::getFunctionColumns(s, s->conn->metaData, cat, sch, fn, col, &rs);
-    if (rc == 0) {
-      if (s->resultSet != nullptr && ResultSet::close(s, s->resultSet) != 0) errClear(&s->errors);
-      jexec::KeepResultSet(s, rs);
-    }
-  }
+    return j.failed() != 0
+               ? j.failed()
+               : DatabaseMetaData::getFunctionColumns(s, s->conn->metaData, cat, sch, fn, col, rs);
+  });
   ProcColumnSettings(s, 0, true);
-  s->flags &= static_cast<uint16_t>(~STMT_NO_MORE_ROWS);
-  if (rc == 0) rc = catKeepRows(stmt, {1, 2, 3}, nullptr, catVoidReturnRow);
-  if (rc != 0) {
-    errClear(&s->errors);
-    s->keptRows.reset();
-  }
+  KeepSecondRows(stmt, s, rc, catVoidReturnRow);
   catKeepFullerRows(s, std::move(procedures));
 }
 

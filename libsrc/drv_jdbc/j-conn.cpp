@@ -313,6 +313,23 @@ bool IsPgClass(const char* className) {
   return name.rfind("org.postgresql.", 0) == 0 || name.rfind("org/postgresql/", 0) == 0;
 }
 
+// Gives a data source a text property through its setter; a failed call
+// is the connect's error.
+uint32_t SetTextProperty(JdbcConn* c, jclass cls, jobject ds, const char* setter,
+                         const char* value) {
+  JNIEnv* env = c->jniEnv;
+  jstring v = JC_NewString(env, value, c->utf8);
+  if (v == nullptr) {
+    ClearException(env);
+    return NoMemory(c);
+  }
+  const uint32_t rc = JC_CallVoidMethod(env, ds, cls, setter, "(Ljava/lang/String;)V", v);
+  JC_DeleteLocal(env, v);
+  if (rc == 0) return 0;
+  CheckException(env, c->utf8, &c->errors);
+  return ERR_GENERAL;
+}
+
 // Gives a data source of PostgreSQL's driver the read-only mode, unless
 // the user's data-source text sets its own (as a property or in a URL: the
 // data sources take a URL's setting only for what is not set yet); one
@@ -329,16 +346,7 @@ uint32_t KeepPgReadOnlyMode(JdbcConn* c, const char* className, const char* text
     ClearException(env);
     return 0;
   }
-  jstring v = JC_NewString(env, kPgReadOnlyMode, c->utf8);
-  if (v == nullptr) {
-    ClearException(env);
-    return NoMemory(c);
-  }
-  const uint32_t rc = JC_CallVoidMethod(env, ds, cls, "setReadOnlyMode", sig, v);
-  JC_DeleteLocal(env, v);
-  if (rc == 0) return 0;
-  CheckException(env, c->utf8, &c->errors);
-  return ERR_GENERAL;
+  return SetTextProperty(c, cls, ds, "setReadOnlyMode", kPgReadOnlyMode);
 }
 
 std::string JoinedPgTextTypes(const std::string& own) {
@@ -389,16 +397,7 @@ uint32_t KeepPgTimesAsText(JdbcConn* c, const char* className, jclass cls, jobje
   }
   ClearException(env);
   JC_DeleteLocal(env, got);
-  jstring v = JC_NewString(env, JoinedPgTextTypes(own).c_str(), c->utf8);
-  if (v == nullptr) {
-    ClearException(env);
-    return NoMemory(c);
-  }
-  const uint32_t rc = JC_CallVoidMethod(env, ds, cls, "setBinaryTransferDisable", sig, v);
-  JC_DeleteLocal(env, v);
-  if (rc == 0) return 0;
-  CheckException(env, c->utf8, &c->errors);
-  return ERR_GENERAL;
+  return SetTextProperty(c, cls, ds, "setBinaryTransferDisable", JoinedPgTextTypes(own).c_str());
 }
 
 // Loads the named class through the connection's class loader and makes an

@@ -346,18 +346,6 @@ void AskParamTypes(JdbcStmt* s) {
     PreparedStatement::getParameterTypes(s, s->statement, s->markerCount, &s->jdbcParamTypes);
 }
 
-bool IsCharSql(int32_t t) {
-  switch (t) {
-    case SQL_CHAR:
-    case SQL_VARCHAR:
-    case SQL_LONGVARCHAR:
-    case SQL_WCHAR:
-    case SQL_WVARCHAR:
-    case SQL_WLONGVARCHAR: return true;
-    default: return false;
-  }
-}
-
 // The JDBC driver's type of marker i (0-based); false where it gives none.
 bool JdbcParamType(JdbcStmt* s, uint16_t i, int32_t* t) {
   if (ParamTypesStale(s)) AskParamTypes(s);
@@ -870,7 +858,7 @@ uint32_t setJavaParams(JdbcStmt* s, uint32_t set) {
   if (IsPg(s) && s->markerCount > 0 && ParamTypesStale(s)) {
     bool asks = false;
     for (uint16_t i = 0; i < values->cols_used && i < s->bindCount && s->binds != nullptr; ++i)
-      asks = asks || IsCharSql(s->binds[i].sqlType) || IsAmountSql(s->binds[i].sqlType);
+      asks = asks || JC_IsTextSql(s->binds[i].sqlType) || IsAmountSql(s->binds[i].sqlType);
     if (asks) {
       if (everyMarkerSet) {
         if (uint32_t rc = PreparedStatement::clearParameters(s, s->statement)) return rc;

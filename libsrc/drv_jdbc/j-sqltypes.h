@@ -5,6 +5,10 @@
 #ifndef QMR_DRV_JDBC_J_SQLTYPES_H
 #define QMR_DRV_JDBC_J_SQLTYPES_H
 
+#include <sql.h>
+#include <sqlext.h>
+#include <sqlucode.h>
+
 #include <cstdint>
 
 constexpr int32_t JDBC_BIT = -7;
@@ -51,5 +55,11 @@ constexpr int32_t JDBC_TIMESTAMP_WITH_TIMEZONE = 2014;
 // any type, as some drivers report them.
 constexpr int32_t JDBC_X_DATETIMEOFFSET = -155;
 constexpr int32_t JDBC_X_VARIANT = -150;
+
+// Whether an ODBC SQL type is character text, 8-bit or wide.
+inline bool JC_IsTextSql(int32_t t) {
+  return t == SQL_CHAR || t == SQL_VARCHAR || t == SQL_LONGVARCHAR || t == SQL_WCHAR ||
+         t == SQL_WVARCHAR || t == SQL_WLONGVARCHAR;
+}
 
 #endif
