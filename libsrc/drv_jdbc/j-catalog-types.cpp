@@ -670,6 +670,13 @@ void catTypeInfoFacts(int32_t jdbcType, const char* name, const CatTypeInfoCells
   if ((odbc == SQL_CHAR || odbc == SQL_WCHAR) && !c.size->IsNull() && c.size->Int() <= 0)
     c.size->SetInt(1);  // PostgreSQL's "char", one byte
   if (jdbcType == JDBC_OTHER && strcasecmp(name, "interval") == 0) c.size->SetInt(kPgIntervalChars);
+  // H2's intervals: the literal of the widest column the type holds, as
+  // its columns are described.
+  if (jdbcType == JDBC_OTHER && !c.size->IsNull()) {
+    const int32_t fraction = c.maxScale->IsNull() ? 0 : c.maxScale->Int();
+    if (const int32_t chars = IntervalLiteralChars(name, c.size->Int(), fraction); chars > 0)
+      c.size->SetInt(chars);
+  }
   if (!c.size->IsNull()) c.size->SetInt(c.size->Int() + ZoneChars(odbc, name));
   const bool exact = ExactNumber(odbc), approximate = n != nullptr && !n->exact && odbc != SQL_BIT;
   // Sizes count decimal digits, as SQLColumns gives them.
@@ -690,6 +697,19 @@ void catTypeInfoFacts(int32_t jdbcType, const char* name, const CatTypeInfoCells
     c.unsignedAttr->SetInt(0);
     c.minScale->SetInt(kMoneyScale);
     c.maxScale->SetInt(kMoneyScale);
+  }
+  // Decimals wider than the widest the driver describes, or of no fixed
+  // scale (DECFLOAT), are described as that widest one: the type row says
+  // no more than its columns.
+  if (exact && !c.size->IsNull() && c.size->Int() > EXEC_UNBOUNDED_NUMERIC_PRECISION) {
+    c.size->SetInt(EXEC_UNBOUNDED_NUMERIC_PRECISION);
+    if (!c.maxScale->IsNull() && c.maxScale->Int() > EXEC_UNBOUNDED_NUMERIC_PRECISION)
+      c.maxScale->SetInt(EXEC_UNBOUNDED_NUMERIC_PRECISION);
+  }
+  if (exact && strcasecmp(name, "DECFLOAT") == 0) {
+    c.size->SetInt(EXEC_UNBOUNDED_NUMERIC_PRECISION);
+    c.minScale->SetInt(EXEC_UNBOUNDED_NUMERIC_SCALE);
+    c.maxScale->SetInt(EXEC_UNBOUNDED_NUMERIC_SCALE);
   }
   // A scale applies to exact numbers and to times with a fraction.
   const int32_t base = DatetimeBase(odbc);

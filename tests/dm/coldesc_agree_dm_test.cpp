@@ -3,6 +3,8 @@
 // one column, and values read back whole into buffers sized from them.
 #include <gtest/gtest.h>
 
+#include <strings.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -39,6 +41,10 @@ struct Col {
                    // No fixed scale: as wide as an unbounded decimal.
                    {T, "df", "DECFLOAT", SQL_NUMERIC, 1000, 500, 1002, 1002, true},
                    {T, "df5", "DECFLOAT(5)", SQL_NUMERIC, 1000, 500, 1002, 1002, true},
+                   {T, "nw", "NUMERIC(2000,3)", SQL_NUMERIC, 1000, 500, 1002, 1002, true},
+                   // Intervals read as their literal's text.
+                   {T, "iym", "INTERVAL YEAR(18) TO MONTH", SQL_VARCHAR, 47, 0, 188, 47, true},
+                   {T, "ids", "INTERVAL DAY TO SECOND", SQL_VARCHAR, 44, 0, 176, 44, true},
                    {P, "u", "uuid", SQL_GUID, 36, 0, 16, 36, false},
                    {P, "t", "text", SQL_LONGVARCHAR, 0x7FFFFFFF, 0, 0x7FFFFFFF, 0x7FFFFFFF, true},
                    {P, "nu", "numeric", SQL_NUMERIC, 1000, 500, 1002, 1002, true},
@@ -122,9 +128,22 @@ TEST_P(AnyColDescDm, EveryCallAnswersOneSizeForOneColumn) {
                  searchable = Attr(i, SQL_DESC_SEARCHABLE);
     EXPECT_TRUE(radix == 0 || (radix == 10 && c.size == Attr(i, SQL_DESC_PRECISION) &&
                                c.digits == Attr(i, SQL_DESC_SCALE)));
-    // The type information's first row for the type says the same.
+    char typeName[128] = "";
+    Attr(i, SQL_DESC_TYPE_NAME, typeName);
+    // The type information's first row for the type says the same, and the
+    // row of the column's own type holds the column.
     ASSERT_EQ(0, SQLFreeStmt(stmt_, SQL_CLOSE) | SQLGetTypeInfo(stmt_, type) | SQLFetch(stmt_));
     EXPECT_EQ(Cell(9), searchable);
+    bool own = false;
+    do {
+      char name[128] = "";
+      SQLGetData(stmt_, 1, SQL_C_CHAR, name, sizeof name, nullptr);
+      if (strcasecmp(name, typeName) != 0) continue;
+      own = true;
+      EXPECT_LE(c.size, Cell(3)) << name;
+      EXPECT_TRUE(c.type != SQL_NUMERIC || (Cell(14) <= c.digits && c.digits <= Cell(15))) << name;
+    } while (SQL_SUCCEEDED(SQLFetch(stmt_)));
+    EXPECT_TRUE(own) << typeName;
     SQLFreeStmt(stmt_, SQL_CLOSE);
     if (!c.catalog) continue;
     const std::string table = Stored("qcd_t"), name = Stored(c.name);
