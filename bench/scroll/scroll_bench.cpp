@@ -15,17 +15,19 @@
 // rowset of 100 beside forward-only, and random ABSOLUTE fetches, where a
 // text nobody asks for should cost nothing; and 20,000 rows of a table
 // with a primary key, never analysed, read one row at a time (SQLFetch,
-// SQLGetData, as PHP reads) through keyset-driven and dynamic cursors beside
-// forward-only, by the wall clock and by the CPU time of the reading thread
-// (which other processes on a busy machine do not lengthen).
+// SQLGetData, as PHP reads) through static, keyset-driven and dynamic
+// cursors beside forward-only, by the wall clock and by the CPU time of the
+// reading thread (which other processes on a busy machine do not
+// lengthen), through the Unicode build and again through the ANSI one.
 // Every read is checked against the rows it must bring.
 // Each case runs in a process of its own, so that its memory figure is its
 // own and one case's VM heap does not weigh on the next, reads everything
 // once untimed, then takes the medians of QMR_BENCH_ROUNDS rounds (3).
 //   scroll_bench [rows ...]
-//   scroll_bench --case hsqldb|PORT rows [main|text|long|keyed]
-//                                    (one case, the child process; the last
-//                                    word runs one read alone, to profile it)
+//   scroll_bench --case hsqldb|PORT rows [main|text|long|keyed] [ansi]
+//                                    (one case, the child process; the word
+//                                    runs one read alone, to profile it;
+//                                    "ansi" connects through the ANSI build)
 #include <sys/resource.h>
 #include <time.h>
 
@@ -307,19 +309,21 @@ void Fill(SQLHDBC dbc, bool pg, long rows) {
 }
 
 // One case in this process: prints its figures; 0 when every row was right.
-// `only` names one read to run alone ("main", "text", "long"); empty runs all.
-int Case(const std::string& where, long rows, const std::string& only) {
+// `only` names one read to run alone ("main", "text", "long", "keyed");
+// empty runs all.
+int Case(const std::string& where, long rows, const std::string& only, bool ansi) {
   const bool pg = where != "hsqldb";
   SQLHENV env = nullptr;
   SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
   SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
   SQLHDBC dbc = nullptr;
   Check(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), "SQLAllocHandle", SQL_HANDLE_ENV, env);
+  const std::string driver = ansi ? "DRIVER={Quillmar ANSI};" : "DRIVER={Quillmar Unicode};";
   const std::string conn =
-      pg ? "DRIVER={Quillmar Unicode};JDBC=org.postgresql.Driver;URL=jdbc:postgresql://127.0.0.1:" +
-               where + "/qmr;UID=qmr;PWD=;NRSSL=1;FBS=1000"
-         : "DRIVER={Quillmar Unicode};JDBC=org.hsqldb.jdbc.JDBCDriver;"
-           "URL=jdbc:hsqldb:mem:scrollbench;UID=SA;PWD=;NRSSL=1";
+      driver + (pg ? "JDBC=org.postgresql.Driver;URL=jdbc:postgresql://127.0.0.1:" + where +
+                         "/qmr;UID=qmr;PWD=;NRSSL=1;FBS=1000"
+                   : "JDBC=org.hsqldb.jdbc.JDBCDriver;"
+                     "URL=jdbc:hsqldb:mem:scrollbench;UID=SA;PWD=;NRSSL=1");
   Check(SQLDriverConnect(dbc, nullptr, (SQLCHAR*)conn.c_str(), SQL_NTS, nullptr, 0, nullptr,
                          SQL_DRIVER_NOPROMPT),
         "SQLDriverConnect", SQL_HANDLE_DBC, dbc);
@@ -336,8 +340,10 @@ int Case(const std::string& where, long rows, const std::string& only) {
   const bool doText = only.empty() || only == "text";
   const bool doLong = only.empty() || only == "long";
   const bool doKeyed = only.empty() || only == "keyed";
-  const SQLULEN kKeyedCursors[] = {SQL_CURSOR_FORWARD_ONLY, SQL_CURSOR_KEYSET_DRIVEN,
-                                   SQL_CURSOR_DYNAMIC};
+  constexpr int kKeyedKinds = 4;
+  const SQLULEN kKeyedCursors[kKeyedKinds] = {SQL_CURSOR_FORWARD_ONLY, SQL_CURSOR_STATIC,
+                                              SQL_CURSOR_KEYSET_DRIVEN, SQL_CURSOR_DYNAMIC};
+  const char* kKeyedNames[kKeyedKinds] = {"forward-only", "static", "keyset", "dynamic"};
   bool warm = true;
   for (SQLULEN cursor : kKeyedCursors)
     if (doKeyed) KeyedRead(dbc, cursor, &warm);
@@ -357,7 +363,7 @@ int Case(const std::string& where, long rows, const std::string& only) {
   double randomUs = 0, longRandomUs = 0;
   std::vector<double> sExec, sPass, sTotal, fPass, fTotal, textStatic, textForward;
   std::vector<double> longStatic, longExec, longForward;
-  std::vector<double> keyed[3], keyedExec[3], keyedCpu[3];
+  std::vector<double> keyed[kKeyedKinds], keyedExec[kKeyedKinds], keyedCpu[kKeyedKinds];
   const int rounds = bench::Rounds();
   for (int r = 0; r < rounds; ++r) {
     if (doMain) {
@@ -388,8 +394,8 @@ int Case(const std::string& where, long rows, const std::string& only) {
       LongTextPass(dbc, SQL_CURSOR_FORWARD_ONLY, &ok, &total, &exec);
       longForward.push_back(total);
     }
-    for (int k = 0; doKeyed && k < 3 * kKeyedReadsARound; ++k) {
-      const int c = k % 3;
+    for (int k = 0; doKeyed && k < kKeyedKinds * kKeyedReadsARound; ++k) {
+      const int c = k % kKeyedKinds;
       double exec = 0, cpu = 0;
       keyed[c].push_back(KeyedRead(dbc, kKeyedCursors[c], &ok, &exec, &cpu));
       keyedExec[c].push_back(exec);
@@ -402,8 +408,8 @@ int Case(const std::string& where, long rows, const std::string& only) {
   SQLFreeHandle(SQL_HANDLE_ENV, env);
 
   using bench::Median;
-  std::printf("%s, %ld rows (medians of %d rounds)\n", pg ? "PostgreSQL" : "HSQLDB in memory", rows,
-              rounds);
+  std::printf("%s, %ld rows, %s build (medians of %d rounds)\n",
+              pg ? "PostgreSQL" : "HSQLDB in memory", rows, ansi ? "ANSI" : "Unicode", rounds);
   if (doMain) {
     std::printf("  %-46s %10.3f s\n", "static: execute (result read into the cache)",
                 Median(sExec));
@@ -430,24 +436,24 @@ int Case(const std::string& where, long rows, const std::string& only) {
                 longRandomUs);
   }
   if (doKeyed) {
-    std::printf("  keyed rows: medians of %d reads of each kind\n", rounds * kKeyedReadsARound);
-    for (int c = 1; c < 3; ++c)
-      std::printf("  %-46s %10.3f s  forward-only %.3f s  ratio %.2f\n",
-                  c == 1 ? "20,000 keyed rows one at a time: keyset"
-                         : "20,000 keyed rows one at a time: dynamic",
+    std::printf("  keyed rows: medians of %d reads of each kind (goal: ratio 2 at most)\n",
+                rounds * kKeyedReadsARound);
+    for (int c = 1; c < kKeyedKinds; ++c) {
+      const std::string what = std::string("20,000 keyed rows one at a time: ") + kKeyedNames[c];
+      std::printf("  %-46s %10.3f s  forward-only %.3f s  ratio %.2f\n", what.c_str(),
                   Median(keyed[c]), Median(keyed[0]), Median(keyed[c]) / Median(keyed[0]));
-    for (int c = 0; c < 3; ++c)
-      std::printf("  %-46s %10.1f ms  execute alone %.1f ms\n",
-                  c == 0   ? "  keyed rows: forward-only"
-                  : c == 1 ? "  keyed rows: keyset"
-                           : "  keyed rows: dynamic",
+    }
+    for (int c = 0; c < kKeyedKinds; ++c) {
+      const std::string what = std::string("  keyed rows: ") + kKeyedNames[c];
+      std::printf("  %-46s %10.1f ms  execute alone %.1f ms\n", what.c_str(),
                   Median(keyed[c]) * 1e3, Median(keyedExec[c]) * 1e3);
-    for (int c = 1; c < 3; ++c)
-      std::printf("  %-46s %10.1f ms  forward-only %.1f ms  ratio %.2f\n",
-                  c == 1 ? "  the same, CPU of this thread: keyset"
-                         : "  the same, CPU of this thread: dynamic",
+    }
+    for (int c = 1; c < kKeyedKinds; ++c) {
+      const std::string what = std::string("  the same, CPU of this thread: ") + kKeyedNames[c];
+      std::printf("  %-46s %10.1f ms  forward-only %.1f ms  ratio %.2f\n", what.c_str(),
                   Median(keyedCpu[c]) * 1e3, Median(keyedCpu[0]) * 1e3,
                   Median(keyedCpu[c]) / Median(keyedCpu[0]));
+    }
   }
   std::printf("  peak RSS %ld MB (%ld MB before the first cursor was opened)\n", PeakRssMb(),
               rssBefore);
@@ -461,7 +467,8 @@ int Case(const std::string& where, long rows, const std::string& only) {
 int main(int argc, char** argv) {
   bench::SetUp(kJvmOpts);
   if (argc > 3 && std::strcmp(argv[1], "--case") == 0)
-    return Case(argv[2], std::atol(argv[3]), argc > 4 ? argv[4] : "");
+    return Case(argv[2], std::atol(argv[3]), argc > 4 ? argv[4] : "",
+                argc > 5 && std::strcmp(argv[5], "ansi") == 0);
   std::vector<long> sizes;
   for (int a = 1; a < argc; ++a) sizes.push_back(std::atol(argv[a]));
   if (sizes.empty()) sizes = {100000, 1000000};
@@ -480,6 +487,9 @@ int main(int argc, char** argv) {
       const std::string cmd = self + " --case " + where + " " + std::to_string(rows);
       ok = std::system(cmd.c_str()) == 0 && ok;
     }
+    // The keyed reads again through the other build.
+    const std::string ansi = self + " --case " + where + " 1000 keyed ansi";
+    ok = std::system(ansi.c_str()) == 0 && ok;
   }
   std::printf("rows %s\n", ok ? "as expected in every case" : "WRONG in some case");
   return ok ? 0 : 1;
