@@ -64,37 +64,25 @@ int64_t FractionText(char* p, uint32_t fraction, uint16_t decimalDigits) {
   return n > 0 ? n + 1 : 0;
 }
 
-// Text of a time or timestamp whose whole part (the first `whole`
-// characters) must fit: only fraction digits are cut, never to a bare point.
-SQLRETURN PutCutInFraction(const char* text, int64_t length, int64_t whole, int16_t cType,
-                           const conv::Target& t) {
+// Text of a time or timestamp of which only fraction digits may be cut,
+// never to a bare point; what follows them (the era of a date beyond the
+// structures) stays, so a cut never reads as another value: 22003 where
+// the rest does not fit.
+SQLRETURN PutCutInFraction(const char* text, int64_t length, int16_t cType, const conv::Target& t) {
   const int64_t room = conv::AsciiRoom(cType, t.bufferLength);
   if (t.bufferLength <= 0 || t.buffer == nullptr || length <= room)
     return conv::PutAsciiText(text, length, cType, Cut::Refused, t);
-  if (room < whole) return conv::Fail(t.pending, ERR_NUMERIC_RANGE);
-  const int64_t shown = room == whole + 1 ? whole : room;
-  return conv::PutShortened(std::string(text, static_cast<size_t>(length)),
-                            std::string(text, static_cast<size_t>(shown)), cType, t);
-}
-
-// The text of a timestamp beyond the structures (an era after it, a year
-// of more than four digits): as PutCutInFraction cuts, only fraction digits
-// go; what follows them (the era) stays, so a cut never reads as another
-// date (22003 where even the whole seconds do not fit).
-SQLRETURN PutSpecialCutInFraction(const std::string& text, int16_t cType, const conv::Target& t) {
-  const int64_t room = conv::AsciiRoom(cType, t.bufferLength);
-  const auto length = static_cast<int64_t>(text.size());
-  const size_t point = text.find('.');
-  if (t.bufferLength <= 0 || t.buffer == nullptr || length <= room || point == std::string::npos)
-    return conv::PutAsciiText(text, cType, Cut::Refused, t);
-  size_t end = point + 1;
-  while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
-  const int64_t fixed = length - static_cast<int64_t>(end - point);
+  const std::string full(text, static_cast<size_t>(length));
+  const size_t point = full.find('.');
+  size_t end = point == std::string::npos ? full.size() : point + 1;
+  while (end < full.size() && full[end] >= '0' && full[end] <= '9') ++end;
+  const size_t digits = point == std::string::npos ? 0 : end - point;
+  const int64_t fixed = length - static_cast<int64_t>(digits);
   if (room < fixed) return conv::Fail(t.pending, ERR_NUMERIC_RANGE);
-  const int64_t keep = room - fixed == 1 ? 0 : room - fixed;  // never a bare point
+  const int64_t keep = room - fixed == 1 ? 0 : room - fixed;
   return conv::PutShortened(
-      text,
-      text.substr(0, point) + text.substr(point, static_cast<size_t>(keep)) + text.substr(end),
+      full,
+      full.substr(0, point) + full.substr(point, static_cast<size_t>(keep)) + full.substr(end),
       cType, t);
 }
 
@@ -219,7 +207,7 @@ SQLRETURN ConvertTIME(const SQL_TIME_STRUCT* value, uint32_t zone, uint32_t frac
     char text[kTimeText + 10];
     TimeText(text, value->hour, value->minute, value->second);
     const int64_t length = kTimeText + FractionText(text + kTimeText, fraction, decimalDigits);
-    if (zone == COLSET_ZONE_NONE) return PutCutInFraction(text, length, kTimeText, cType, t);
+    if (zone == COLSET_ZONE_NONE) return PutCutInFraction(text, length, cType, t);
     // With its offset the text is whole or refused, as a date's is.
     const std::string whole = std::string(text, static_cast<size_t>(length)) + ColSetZoneText(zone);
     return conv::PutAsciiText(whole, cType, Cut::Refused, t);
@@ -261,7 +249,7 @@ SQLRETURN ConvertTIMESTAMP(const SQL_TIMESTAMP_STRUCT* value, uint32_t zone, int
         return conv::Fail(pending, ERR_DATETIME_FIELD_OVERFLOW);
       // With its offset the text is whole or refused, as a plain one's is.
       if (!offset.empty()) return conv::PutAsciiText(special, cType, Cut::Refused, t);
-      return PutSpecialCutInFraction(special, cType, t);
+      return PutCutInFraction(special.data(), static_cast<int64_t>(special.size()), cType, t);
     }
     // With its offset the text is whole or refused, as a time's is.
     if (!offset.empty())
@@ -269,7 +257,7 @@ SQLRETURN ConvertTIMESTAMP(const SQL_TIMESTAMP_STRUCT* value, uint32_t zone, int
                                 Cut::Refused, t);
     if (TRC_Active())
       TRC_Printf("ConvertTIMESTAMP temBuf string = %.*s", static_cast<int>(length), text);
-    return PutCutInFraction(text, length, kTimestampWhole, cType, t);
+    return PutCutInFraction(text, length, cType, t);
   }
   if (IsStruct(cType) && (!StructDate(value->year, value->month) || value->hour > 23))
     return conv::Fail(pending, ERR_DATETIME_FIELD_OVERFLOW);
