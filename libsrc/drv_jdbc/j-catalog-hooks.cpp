@@ -214,6 +214,14 @@ void TableColumnsAsResult(const JdbcStmt* s, const CatCell& kind, const CatCell&
   kind.SetInt(SQL_RESULT_COL);
 }
 
+// The OUT parameters of a function noted as returning a set of records are
+// the columns of its result.
+void SetColumnsAsResult(const JdbcStmt* s, const CatCell& kind, const CatCell& schema,
+                        const CatCell& name) {
+  if (s->setRoutines.empty() || kind.IsNull() || kind.Int() != SQL_PARAM_OUTPUT) return;
+  if (s->setRoutines.count({NameAt(schema), NameAt(name)}) != 0) kind.SetInt(SQL_RESULT_COL);
+}
+
 // A PostgreSQL routine's parameters and result columns carry no type
 // modifier, so a time or timestamp among them holds the server's default
 // six fraction digits, which its columns answer too; its JDBC driver says 0.
@@ -308,6 +316,7 @@ uint32_t catProcColumnsRowHook(JdbcStmt* s, COLSET* set) {
     if (read < 14) def.SetNull(true);
     if (s->functionColumns) FunctionColumnType(At(set, 5, r));
     TableColumnsAsResult(s, At(set, 5, r), At(set, 4, r));
+    SetColumnsAsResult(s, At(set, 5, r), At(set, 2, r), At(set, 3, r));
     RoutineCatalog(s, At(set, 1, r));
     RoutineFraction(s, At(set, 6, r), At(set, 10, r));
     const std::string proc = NameAt(At(set, 3, r));

@@ -314,6 +314,44 @@ void ProcColumnSettings(JdbcStmt* s, uint32_t javaColumns, bool functions) {
   s->lastProcName.clear();
 }
 
+// PostgreSQL's driver files the OUT parameters of a function that returns a
+// set of records as parameters, as it does those of a function of one row;
+// ODBC lists them as the columns of the result. The functions of the name
+// that getFunctions calls functionReturnsTable are noted for the row hook,
+// by their names in both forms a row cell may hold them in.
+void NoteSetRoutines(JdbcStmt* s, const DRV_CatalogArgs* a) {
+  constexpr int32_t kFunctionReturnsTable = 2;
+  s->setRoutines.clear();
+  if (s->conn == nullptr || s->conn->metaData == nullptr ||
+      (s->conn->sqlForms & SQLLEX_POSTGRESQL) == 0)
+    return;
+  JC_LocalFrame frame(s->jniEnv, kCatalogFrame);
+  JArgs j(s);
+  jobject rs = nullptr;
+  if (CallNamed(DatabaseMetaData::getFunctions, s, s->conn->metaData, j, a->catalog, a->schema,
+                a->name, &rs) != 0) {
+    errClear(&s->errors);
+    return;
+  }
+  uint8_t more = 0;
+  while (ResultSet::next(s, rs, &more) == 0 && more != 0) {
+    int32_t type = 0;
+    if (ResultSet::getInt(s, rs, 5, &type) != 0 || type != kFunctionReturnsTable) continue;
+    char schema[512], name[512];
+    char16_t wschema[256], wname[256];
+    uint32_t n = 0, ws = 0, wn = 0;
+    if (ResultSet::getString(s, rs, 2, schema, sizeof schema, &n) == 0 &&
+        ResultSet::getString(s, rs, 3, name, sizeof name, &n) == 0)
+      s->setRoutines.emplace(schema, name);
+    if (ResultSet::getString(s, rs, 2, wschema, 256, &ws) == 0 &&
+        ResultSet::getString(s, rs, 3, wname, 256, &wn) == 0)
+      s->setRoutines.emplace(std::string(reinterpret_cast<const char*>(wschema), 2 * ws),
+                             std::string(reinterpret_cast<const char*>(wname), 2 * wn));
+  }
+  errClear(&s->errors);
+  if (ResultSet::close(s, rs) != 0) errClear(&s->errors);
+}
+
 // A JDBC 4 driver may describe a function under getFunctionColumns alone
 // (Derby) or more fully there (HSQLDB's return value and RETURNS TABLE
 // columns): each routine's rows come from whichever call gives more of
@@ -531,7 +569,10 @@ uint32_t DRV_DDProcedureColumns(uint32_t stmt, const void* p) {
         if (j.failed() != 0) return j.failed();
         return DatabaseMetaData::getProcedureColumns(s, md, cat, sch, proc, col, rs);
       },
-      [](JdbcStmt* s, uint32_t javaColumns) { ProcColumnSettings(s, javaColumns, false); });
+      [&](JdbcStmt* s, uint32_t javaColumns) {
+        ProcColumnSettings(s, javaColumns, false);
+        NoteSetRoutines(s, a);
+      });
   // By PROCEDURE_CAT, PROCEDURE_SCHEM, PROCEDURE_NAME, each routine's rows
   // in the driver's order.
   if (rc == 0) rc = catKeepRows(stmt, {1, 2, 3}, nullptr, catVoidReturnRow);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -322,6 +323,9 @@ struct JdbcStmt {
   uint32_t procResultOrdinal = 0;  // SQLProcedureColumns: next result column's position
   bool functionColumns = false;    // SQLProcedureColumns reading getFunctionColumns' rows
   std::string routineCatalog;      // the catalog of routines the driver names none for
+  // SQLProcedureColumns on PostgreSQL: (schema, name) of the functions that
+  // return a set, as the row cells hold them (8-bit and UTF-16 forms).
+  std::set<std::pair<std::string, std::string>> setRoutines;
   std::shared_ptr<void> keptRows;  // a catalog result read whole and sorted into ODBC order
   void* resultBuffer = nullptr;    // freed at reset and at close, owned
   void* closeBuffer = nullptr;     // freed at close, owned

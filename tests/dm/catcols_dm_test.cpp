@@ -251,6 +251,13 @@ const Routine kRoutines[] = {
      "(a int) RETURNS SETOF pg_namespace LANGUAGE sql"
      " AS 'SELECT * FROM pg_namespace'",
      "1:1 3:1 3:2 3:3 3:4"},
+    // OUT parameters: of a set of rows its columns, of one row parameters.
+    {Db::Pg, "FUNCTION",
+     "(a int, OUT x int, OUT y text) RETURNS SETOF record LANGUAGE sql"
+     " AS 'SELECT 1, ''a'''",
+     "1:1 3:1 3:2"},
+    {Db::Pg, "FUNCTION", "(a int, OUT x int, OUT y text) LANGUAGE sql AS 'SELECT 1, ''a'''",
+     "1:1 4:2 4:3"},
     {Db::H2, "ALIAS", " FOR 'java.lang.Integer.bitCount'", "5:0 1:1"}};
 
 TEST_P(CatColsDm, EveryRoutineKindThroughBothProcedureCalls) {
