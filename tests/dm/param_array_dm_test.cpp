@@ -69,6 +69,8 @@ TEST_P(ParamArrayDm, EverySetRunsAndAFailingSetFailsAlone) {
       {true, false, SQL_CURSOR_FORWARD_ONLY, kIns, 1, false, false, 1, 2, "23505", {"1", "5"}},
       {true, false, SQL_CURSOR_FORWARD_ONLY, kIns, 1, true, false, 1, 2, "22021", {"1", "5"}},
       {true, false, SQL_CURSOR_FORWARD_ONLY, kIns, 0, true, false, -1, 1, "22021", {"5"}},
+      {true, false, SQL_CURSOR_FORWARD_ONLY, kIns, 2, false, false, 1, 3, "23505", {"1", "2", "5"}},
+      {true, false, SQL_CURSOR_FORWARD_ONLY, kIns, 2, true, false, 1, 3, "22021", {"1", "2", "5"}},
       {true, true, SQL_CURSOR_FORWARD_ONLY, kRet, -1, false, false, 0, 3, "", {"1", "2", "3", "5"}},
       {false, true, SQL_CURSOR_FORWARD_ONLY, "DELETE FROM %T WHERE k = ? AND v = ? RETURNING k", -1,
        false, true, 0, 3, "", {"1", "|", "2", "|", "3", "|", "5"}},
