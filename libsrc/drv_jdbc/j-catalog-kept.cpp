@@ -212,6 +212,22 @@ void catKeepFullerRows(JdbcStmt* s, std::shared_ptr<void> into) {
   s->keptRows = std::move(into);
 }
 
+void catKeepMoreRows(JdbcStmt* s, const COLSET& set, bool first) {
+  CatKeptRows* k = KeptOf(s);
+  if (k == nullptr) return;
+  for (uint16_t c = 0; c < set.cols_used && !k->widths.empty(); ++c)
+    if (c >= k->widths.size() || k->widths[c] != set.cols[c].elem_size) return;
+  CatKeptRows more;
+  for (uint32_t r = 0; r < set.rows_held; ++r) Keep(set, r, {1, 2, 3}, nullptr, &more);
+  if (k->widths.empty())
+    for (uint16_t c = 0; c < set.cols_used; ++c) k->widths.push_back(set.cols[c].elem_size);
+  k->rows.insert(first ? k->rows.begin() : k->rows.end(), more.rows.begin(), more.rows.end());
+  std::stable_sort(
+      k->rows.begin(), k->rows.end(),
+      [](const CatKeptRows::Row& a, const CatKeptRows::Row& b) { return a.keys < b.keys; });
+  k->next = 0;
+}
+
 uint32_t catFetchKept(JdbcStmt* s, uint16_t rows, COLSET* set) {
   CatKeptRows* k = KeptOf(s);
   s->rowCount = 0;

@@ -371,6 +371,28 @@ void AddFunctionColumns(uint32_t stmt, const DRV_CatalogArgs* a) {
   catKeepFullerRows(s, std::move(procedures));
 }
 
+// The functions whose return value or result columns the JDBC driver does
+// not list (HSQLDB's) get them from their calls' descriptions. Not on
+// PostgreSQL, whose driver lists them all and where a description the
+// server refuses would spoil the application's open transaction.
+void AddRoutineResults(uint32_t stmt, const DRV_CatalogArgs* a) {
+  JdbcStmt* s = AGT_Stmt(stmt);
+  if (s == nullptr || s->conn == nullptr || s->conn->metaData == nullptr ||
+      s->keptRows == nullptr || (s->conn->sqlForms & SQLLEX_POSTGRESQL) != 0)
+    return;
+  JC_LocalFrame frame(s->jniEnv, kCatalogFrame);
+  JArgs j(s);
+  jobject functions = nullptr, columns = nullptr;
+  jstring cat = j.N(a->catalog), sch = j.N(a->schema), fn = j.E(a->name), all = j.E("%");
+  if (j.failed() == 0 &&
+      DatabaseMetaData::getFunctions(s, s->conn->metaData, cat, sch, fn, &functions) == 0 &&
+      DatabaseMetaData::getFunctionColumns(s, s->conn->metaData, cat, sch, fn, all, &columns) == 0)
+    catAddRoutineResults(s, functions, columns, a->extra);
+  for (jobject rs : {functions, columns})
+    if (rs != nullptr && ResultSet::close(s, rs) != 0) errClear(&s->errors);
+  errClear(&s->errors);
+}
+
 // Whether the table has no unique index (a primary key or a unique
 // constraint has one). A driver that cannot answer leaves it unknown: false.
 bool WithoutUniqueIndex(JdbcStmt* s, jobject md, jstring cat, jstring sch, jstring tab) {
@@ -577,6 +599,7 @@ uint32_t DRV_DDProcedureColumns(uint32_t stmt, const void* p) {
   // in the driver's order.
   if (rc == 0) rc = catKeepRows(stmt, {1, 2, 3}, nullptr, catVoidReturnRow);
   if (rc == 0) AddFunctionColumns(stmt, a);
+  if (rc == 0) AddRoutineResults(stmt, a);
   return rc;
 }
 

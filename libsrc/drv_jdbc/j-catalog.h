@@ -187,6 +187,18 @@ void catKeepNarrowTextRows(JdbcStmt* s);
 // to `value`, sorts them again and keeps the whole on the statement
 // (SQLProcedures: a JDBC driver's functions beside its procedures).
 void catKeepAddedRows(JdbcStmt* s, std::shared_ptr<void> into, size_t column, int16_t value);
+// Adds the rows of set, read and rewritten as SQLProcedureColumns' own, to
+// the statement's kept rows (first among their routine's when `first`), in
+// ODBC's order. A set whose columns are not the kept rows' widths is left
+// out.
+void catKeepMoreRows(JdbcStmt* s, const COLSET& set, bool first);
+// The return values and result columns of the functions `functions` (a
+// getFunctions result) lists and `columns` (their getFunctionColumns rows,
+// every column) gives nothing of, from the description of a query calling
+// each, join the statement's kept SQLProcedureColumns rows; those whose
+// names `pattern` (an ODBC search pattern; null for all) does not match are
+// left out.
+void catAddRoutineResults(JdbcStmt* s, jobject functions, jobject columns, const char* pattern);
 // DRV_Fetch of a statement holding kept rows: the next `rows` of them.
 uint32_t catFetchKept(JdbcStmt* s, uint16_t rows, COLSET* set);
 

@@ -88,6 +88,17 @@ uint32_t prepareStatement(JdbcStmt* s, jobject conn, const char* sql) {
                        "(Ljava/lang/String;)Ljava/sql/PreparedStatement;", sql);
 }
 
+uint32_t prepareStatement(JdbcStmt* s, jobject conn, const char* sql, jobject* ps) {
+  *ps = nullptr;
+  jstring text = TextArg(s, sql);
+  if (text == nullptr) return ERR_GENERAL;
+  const uint32_t rc =
+      JC_CallObjectMethod(Env(s), conn, nullptr, "prepareStatement",
+                          "(Ljava/lang/String;)Ljava/sql/PreparedStatement;", ps, text);
+  JC_DeleteLocal(Env(s), text);
+  return Done(s, rc);
+}
+
 uint32_t prepareAndClose(JdbcConn* c, jobject conn, const char* sql) {
   JNIEnv* env = Env(c);
   jstring text = TextArg(c, sql);

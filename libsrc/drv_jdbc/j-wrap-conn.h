@@ -22,6 +22,9 @@ uint32_t createStatement(JdbcConn* c, jobject conn, jobject* stmt);
 uint32_t createStatement(JdbcStmt* s, jobject conn);
 uint32_t prepareStatement(JdbcStmt* s, jobject conn, const char* sql);
 uint32_t prepareCall(JdbcStmt* s, jobject conn, const char* sql);
+// Prepares sql on a Java statement of the caller's own: *ps is a local
+// reference the caller closes.
+uint32_t prepareStatement(JdbcStmt* s, jobject conn, const char* sql, jobject* ps);
 // Prepares sql and closes the statement at once: 0 when the JDBC driver
 // took the text.
 uint32_t prepareAndClose(JdbcConn* c, jobject conn, const char* sql);

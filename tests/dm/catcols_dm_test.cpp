@@ -225,13 +225,22 @@ TEST_P(CatColsDm, ColumnsAgreeWithOdbcTheDescriptionAndTheTypeInformation) {
 
 // Every routine kind through both procedure calls: SQLProcedures lists it
 // once, SQLProcedureColumns its parameters, return value and result columns
-// as COLUMN_TYPE:ORDINAL_POSITION, both with one PROCEDURE_CAT.
+// as COLUMN_TYPE:ORDINAL_POSITION, both with one PROCEDURE_CAT; with a
+// column pattern, those it matches.
 struct Routine {
   Db db;
-  const char *kind, *ddl, *columns;
+  const char *kind, *ddl, *columns, *pattern = nullptr, *matched = nullptr;
 };
 const Routine kRoutines[] = {
     {Db::Hsql, "PROCEDURE", "(IN A INT, OUT B INT) BEGIN ATOMIC SET B = A; END", "1:1 4:2"},
+    // A function's value and table come from its call's description.
+    {Db::Hsql, "FUNCTION", "(A INT, B VARCHAR(5)) RETURNS BIGINT RETURN A", "5:0 1:1 1:2", "A",
+     "1:1"},
+    {Db::Hsql, "FUNCTION", "() RETURNS DECIMAL(10,2) RETURN 1.5", "5:0", "R%\\_V_LUE", "5:0"},
+    {Db::Hsql, "FUNCTION",
+     "(A INT) RETURNS TABLE (X INT, Y VARCHAR(10)) READS SQL DATA"
+     " RETURN TABLE (VALUES (A, 'a'))",
+     "1:1 3:1 3:2", "Y", "3:2"},
     {Db::Derby, "PROCEDURE",
      "(IN A INT, OUT B INT) LANGUAGE JAVA PARAMETER STYLE JAVA"
      " NO SQL EXTERNAL NAME 'a.b'",
@@ -270,14 +279,19 @@ TEST_P(CatColsDm, EveryRoutineKindThroughBothProcedureCalls) {
     const std::vector<Row> procs =
         Rows(SQLProcedures(stmt_, nullptr, 0, Schema(), SQL_NTS, (SQLCHAR*)f.c_str(), SQL_NTS));
     ASSERT_EQ(1u, procs.size()) << what;
-    std::string got;
-    for (const Row& r : Rows(SQLProcedureColumns(stmt_, nullptr, 0, Schema(), SQL_NTS,
-                                                 (SQLCHAR*)f.c_str(), SQL_NTS, nullptr, 0))) {
-      got += (got.empty() ? "" : " ") + r[4].text + ":" + T(r, 17);
-      EXPECT_EQ(T(procs[0], 0), T(r, 0)) << what;
-      EXPECT_TRUE(r[0].null || !r[0].text.empty()) << what;
+    std::vector<std::pair<const char*, const char*>> asks = {{nullptr, k.columns}};
+    if (k.pattern != nullptr) asks.emplace_back(k.pattern, k.matched);
+    for (const auto& [pattern, want] : asks) {
+      std::string got;
+      for (const Row& r :
+           Rows(SQLProcedureColumns(stmt_, nullptr, 0, Schema(), SQL_NTS, (SQLCHAR*)f.c_str(),
+                                    SQL_NTS, (SQLCHAR*)pattern, pattern ? SQL_NTS : 0))) {
+        got += (got.empty() ? "" : " ") + r[4].text + ":" + T(r, 17);
+        EXPECT_EQ(T(procs[0], 0), T(r, 0)) << what;
+        EXPECT_TRUE(r[0].null || !r[0].text.empty()) << what;
+      }
+      EXPECT_EQ(want, got) << what << " " << (pattern != nullptr ? pattern : "");
     }
-    EXPECT_EQ(k.columns, got) << what;
     Exec(std::string("DROP ") + k.kind + " " + f);
   }
 }

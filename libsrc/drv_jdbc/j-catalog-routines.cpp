@@ -1,0 +1,299 @@
+// What a function returns, where its JDBC driver lists only its parameters.
+// HSQLDB's driver gives a function's parameters under both
+// getProcedureColumns and getFunctionColumns, and neither the value it
+// returns nor the columns of the table it returns. The query that calls it,
+// prepared and never run, describes them; the rows join the kept
+// SQLProcedureColumns result as the driver's own rows would.
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "drv_jdbc/j-catalog.h"
+#include "drv_jdbc/j-exec.h"
+#include "drv_jdbc/j-handles.h"
+#include "drv_jdbc/j-jni.h"
+#include "drv_jdbc/j-sqltypes.h"
+#include "drv_jdbc/j-wrap-conn.h"
+#include "drv_jdbc/j-wrap-rs.h"
+#include "drv_jdbc/j-wrap-stmt.h"
+#include "util/owners.h"
+#include "util/textconv.h"
+
+namespace {
+
+constexpr jint kFrame = 32;
+// getFunctions' FUNCTION_TYPE.
+constexpr int32_t kReturnsResult = 1, kReturnsTable = 2;
+// getFunctionColumns' COLUMN_TYPE of the parameters a call passes.
+constexpr int32_t kColumnIn = 1, kColumnInOut = 2;
+
+// Text in the statement's own form: UTF-8 for a wide statement, the
+// system's 8-bit form otherwise.
+struct Text {
+  bool null = true;
+  std::string text;
+};
+
+Text ReadText(JdbcStmt* s, jobject rs, int32_t column) {
+  Text t;
+  uint32_t n = 0;
+  uint8_t wasNull = 1;
+  if (s->wide != 0) {
+    char16_t buf[512];
+    if (ResultSet::getString(s, rs, column, buf, 512, &n) != 0) return t;
+    UniqueFree<char> utf8(utf16_to_utf8_dupn(buf, n));
+    if (utf8 != nullptr) t.text = utf8.get();
+  } else {
+    char buf[1024];
+    if (ResultSet::getString(s, rs, column, buf, sizeof buf, &n) != 0) return t;
+    t.text.assign(buf, n);
+  }
+  if (ResultSet::wasNull(s, rs, &wasNull) == 0) t.null = wasNull != 0;
+  return t;
+}
+
+int32_t ReadInt(JdbcStmt* s, jobject rs, int32_t column) {
+  int32_t v = 0;
+  return ResultSet::getInt(s, rs, column, &v) == 0 ? v : 0;
+}
+
+struct Routine {
+  Text cat, schema, name;
+  int32_t kind = 0;
+  std::map<int32_t, std::string> args;  // by position: the typed NULL each passes
+  bool listsResults = false;  // the driver lists a return value, an output or a result column
+};
+
+// The routines getFunctions lists, by specific name.
+std::map<std::string, Routine> ReadRoutines(JdbcStmt* s, jobject rs) {
+  constexpr int32_t kFunctionType = 5, kSpecificName = 6;
+  std::map<std::string, Routine> out;
+  uint8_t more = 0;
+  while (ResultSet::next(s, rs, &more) == 0 && more != 0) {
+    Routine r;
+    r.kind = ReadInt(s, rs, kFunctionType);
+    if (r.kind != kReturnsResult && r.kind != kReturnsTable) continue;
+    r.cat = ReadText(s, rs, 1);
+    r.schema = ReadText(s, rs, 2);
+    r.name = ReadText(s, rs, 3);
+    const Text specific = ReadText(s, rs, kSpecificName);
+    if (!r.name.null && !specific.null) out.emplace(specific.text, std::move(r));
+  }
+  return out;
+}
+
+std::string Quoted(const std::string& name) {
+  std::string q = "\"";
+  for (char c : name) q.append(c == '"' ? 2 : 1, c);
+  return q + "\"";
+}
+
+// A NULL of a parameter's type, which picks the routine among others of
+// its name; character, binary and decimal types carry their sizes, which
+// some databases require there.
+std::string TypedNull(int32_t type, const std::string& name, int32_t precision, int32_t scale) {
+  std::string t = name;
+  switch (type) {
+    case JDBC_CHAR:
+    case JDBC_VARCHAR:
+    case JDBC_NCHAR:
+    case JDBC_NVARCHAR:
+    case JDBC_BINARY:
+    case JDBC_VARBINARY:
+      if (precision > 0) t += "(" + std::to_string(precision) + ")";
+      break;
+    case JDBC_NUMERIC:
+    case JDBC_DECIMAL:
+      if (precision > 0) t += "(" + std::to_string(precision) + "," + std::to_string(scale) + ")";
+      break;
+    default: break;
+  }
+  return "CAST(NULL AS " + t + ")";
+}
+
+// Each routine's parameters from getFunctionColumns, and whether the driver
+// lists anything the routine gives back.
+void ReadParameters(JdbcStmt* s, jobject rs, std::map<std::string, Routine>* routines) {
+  constexpr int32_t kKind = 5, kType = 6, kTypeName = 7, kPrecision = 8, kScale = 10, kOrdinal = 15,
+                    kSpecificName = 17;
+  uint8_t more = 0;
+  while (ResultSet::next(s, rs, &more) == 0 && more != 0) {
+    const auto it = routines->find(ReadText(s, rs, kSpecificName).text);
+    if (it == routines->end()) continue;
+    const int32_t kind = ReadInt(s, rs, kKind);
+    if (kind != kColumnIn && kind != kColumnInOut) {
+      it->second.listsResults = true;
+      continue;
+    }
+    it->second.args[ReadInt(s, rs, kOrdinal)] =
+        TypedNull(ReadInt(s, rs, kType), ReadText(s, rs, kTypeName).text,
+                  ReadInt(s, rs, kPrecision), ReadInt(s, rs, kScale));
+  }
+}
+
+std::string CallText(const Routine& r) {
+  std::string call = r.schema.null ? "" : Quoted(r.schema.text) + ".";
+  call += Quoted(r.name.text) + "(";
+  const char* sep = "";
+  for (const auto& arg : r.args) {
+    call += sep + arg.second;
+    sep = ", ";
+  }
+  call += ")";
+  return r.kind == kReturnsTable ? "SELECT * FROM TABLE(" + call + ")" : "VALUES (" + call + ")";
+}
+
+struct Column {
+  std::string name, typeName;
+  int32_t type = 0, precision = 0, scale = 0, nullable = SQL_NULLABLE_UNKNOWN;
+};
+
+using TextGetter = uint32_t (*)(JdbcStmt*, jobject, int32_t, char**);
+
+std::string TextOf(JdbcStmt* s, jobject md, int32_t column, TextGetter get) {
+  char* copy = nullptr;
+  const uint32_t rc = get(s, md, column, &copy);
+  UniqueFree<char> owned(copy);
+  return rc == 0 && owned != nullptr ? std::string(owned.get()) : std::string();
+}
+
+// The columns the query's result would have; none when the database
+// cannot prepare it.
+std::vector<Column> Describe(JdbcStmt* s, const std::string& sql) {
+  std::vector<Column> out;
+  jobject ps = nullptr, md = nullptr;
+  int32_t count = 0;
+  if (Connection::prepareStatement(s, s->conn->connection, sql.c_str(), &ps) != 0) return out;
+  if (PreparedStatement::getMetaData(s, ps, &md) == 0 && md != nullptr &&
+      ResultSetMetaData::getColumnCount(s, md, &count) == 0) {
+    for (int32_t i = 1; i <= count; ++i) {
+      Column c;
+      c.name = TextOf(s, md, i, ResultSetMetaData::getColumnLabel);
+      c.typeName = TextOf(s, md, i, ResultSetMetaData::getColumnTypeName);
+      if (ResultSetMetaData::getColumnType(s, md, i, &c.type) != 0 ||
+          ResultSetMetaData::getPrecision(s, md, i, &c.precision) != 0 ||
+          ResultSetMetaData::getScale(s, md, i, &c.scale) != 0 ||
+          ResultSetMetaData::isNullable(s, md, i, &c.nullable) != 0) {
+        out.clear();
+        break;
+      }
+      out.push_back(std::move(c));
+    }
+  }
+  if (Statement::close(s, ps) != 0) errClear(&s->errors);
+  return out;
+}
+
+void PutText(const CatCell& cell, const Text& t) {
+  if (t.null) {
+    cell.SetNull(true);
+    return;
+  }
+  if (cell.col->type != COLSET_VT_WNTS) {
+    cell.SetText(t.text.c_str());
+    return;
+  }
+  const size_t units = cell.col->elem_size / 2;
+  if (units == 0) return;
+  std::vector<char16_t> wide(units, 0);
+  const int64_t n = utf8_to_utf16(t.text.c_str(), wide.data(), static_cast<int64_t>(units - 1));
+  wide[n < 0 ? 0 : static_cast<size_t>(n)] = 0;
+  std::memcpy(cell.col->data + static_cast<size_t>(cell.row) * cell.col->elem_size, wide.data(),
+              units * 2);
+  cell.SetNull(false);
+}
+
+void PutText(const CatCell& cell, const std::string& t) { PutText(cell, Text{false, t}); }
+
+// Row r of set as a JDBC 4 driver would give it, before the row hook.
+void FillRow(COLSET* set, uint32_t r, const Routine& routine, const Column& c, bool isReturn) {
+  auto at = [&](uint32_t column) { return CatCell{&set->cols[column - 1], r}; };
+  PutText(at(1), routine.cat);
+  PutText(at(2), routine.schema);
+  PutText(at(3), routine.name);
+  PutText(at(4), isReturn ? std::string("RETURN_VALUE") : c.name);
+  at(5).SetInt(isReturn ? SQL_RETURN_VALUE : SQL_RESULT_COL);
+  at(6).SetInt(c.type);
+  PutText(at(7), c.typeName);
+  at(8).SetInt(c.precision);
+  at(10).SetInt(c.scale);
+  if (c.type == JDBC_NUMERIC || c.type == JDBC_DECIMAL) at(11).SetInt(10);
+  at(12).SetInt(c.nullable);
+  PutText(at(19), std::string(c.nullable == SQL_NO_NULLS ? "NO" : "YES"));
+}
+
+// Whether the routine's description answers the column pattern: ODBC's
+// search pattern, '%' any run of characters, '_' any one, a backslash
+// taking the next literally.
+bool Matches(const char* pattern, const char* name) {
+  if (pattern == nullptr) return true;
+  for (; *pattern != '\0'; ++pattern, ++name) {
+    if (*pattern == '%') {
+      for (const char* from = name;; ++from) {
+        if (Matches(pattern + 1, from)) return true;
+        if (*from == '\0') return false;
+      }
+    }
+    if (*name == '\0') return false;
+    if (*pattern == '\\' && pattern[1] != '\0')
+      ++pattern;
+    else if (*pattern == '_')
+      continue;
+    if (*pattern != *name) return false;
+  }
+  return *name == '\0';
+}
+
+// The rows of one routine, through the row hook; false when none answer
+// the pattern or the buffer cannot be made.
+bool Rows(JdbcStmt* s, const Routine& r, const std::vector<Column>& cols, const char* pattern,
+          COLSET* set) {
+  const bool isReturn = r.kind == kReturnsResult;
+  std::vector<int32_t> kept;  // positions in the result
+  for (size_t i = 0; i < cols.size(); ++i)
+    if (Matches(pattern, isReturn ? "RETURN_VALUE" : cols[i].name.c_str()))
+      kept.push_back(static_cast<int32_t>(i));
+  if (kept.empty() || (isReturn && kept.size() != 1)) return false;
+  if (ColSetBuild(s->cols, s->colCount, static_cast<uint32_t>(kept.size()), set) != 0 ||
+      set->cols_used < 19)
+    return false;
+  for (uint32_t i = 0; i < kept.size(); ++i) FillRow(set, i, r, cols[kept[i]], isReturn);
+  set->rows_held = static_cast<uint32_t>(kept.size());
+  s->lastProcName.clear();
+  catProcColumnsRowHook(s, set);
+  // A result column keeps its place in the result when the pattern leaves
+  // others out.
+  constexpr uint32_t kOrdinal = 18;
+  if (!isReturn)
+    for (uint32_t i = 0; i < kept.size(); ++i)
+      CatCell{&set->cols[kOrdinal - 1], i}.SetInt(kept[i] + 1);
+  return true;
+}
+
+}  // namespace
+
+void catAddRoutineResults(JdbcStmt* s, jobject functions, jobject columns, const char* pattern) {
+  JC_LocalFrame frame(s->jniEnv, kFrame);
+  std::map<std::string, Routine> routines = ReadRoutines(s, functions);
+  if (!routines.empty()) ReadParameters(s, columns, &routines);
+  const bool functionColumns = s->functionColumns;
+  const int32_t limit = s->fetchColLimit;
+  s->functionColumns = false;
+  s->fetchColLimit = 19;
+  for (const auto& entry : routines) {
+    const Routine& r = entry.second;
+    if (r.listsResults) continue;
+    const std::vector<Column> cols = Describe(s, CallText(r));
+    COLSET set;
+    if (!cols.empty() && Rows(s, r, cols, pattern, &set))
+      catKeepMoreRows(s, set, r.kind == kReturnsResult);
+    ColSetFreeColumns(&set);
+  }
+  s->functionColumns = functionColumns;
+  s->fetchColLimit = limit;
+  errClear(&s->errors);
+}
