@@ -277,6 +277,42 @@ int ColSetCopyRows(COLSET* target, COLSET* source, uint32_t t, uint32_t s, int m
   return 0;
 }
 
+int ColSetCopyRun(COLSET* target, COLSET* source, uint32_t t, uint32_t s, uint32_t n, int move) {
+  if (n == 0) return 0;
+  if (!SetOk(target) || !SetOk(source) || target->cols_used == 0 || target == source)
+    return ERR_GENERAL;
+  if (uint64_t{s} + n > source->rows_held || t > target->rows_held ||
+      uint64_t{t} + n > target->row_capacity || !AlikeWithStorage(target, source))
+    return ERR_GENERAL;
+  for (uint16_t c = 0; c < target->cols_used; ++c) {
+    COLSET_COL& tc = target->cols[c];
+    COLSET_COL& sc = source->cols[c];
+    if (!IsLong(tc.type)) {
+      std::memcpy(At(tc, t), At(sc, s), size_t{n} * tc.elem_size);
+      std::memcpy(tc.ind + t, sc.ind + s, sizeof(uint16_t) * n);
+      continue;
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+      const COLSET_LONG old = GetLong(tc, t + i);
+      std::free(old.value);
+      PutLong(tc, t + i, COLSET_LONG{old.length, nullptr});
+      const COLSET_LONG from = GetLong(sc, s + i);
+      void* value = nullptr;
+      if (move) {
+        value = from.value;
+        PutLong(sc, s + i, COLSET_LONG{from.length, nullptr});
+      } else if (!DupLong(tc.type, from, &value)) {
+        return ERR_NO_MEMORY;
+      }
+      std::memcpy(At(tc, t + i), At(sc, s + i), tc.elem_size);
+      PutLong(tc, t + i, COLSET_LONG{from.length, value});
+      tc.ind[t + i] = sc.ind[s + i];
+    }
+  }
+  target->rows_held = std::max(target->rows_held, t + n);
+  return 0;
+}
+
 int ColSetAppendRows(COLSET* target, COLSET* source) {
   // Appending a set to itself would hand each long value to two rows.
   if (target == source || !SetOk(target) || !SetOk(source) || target->cols_used == 0)
@@ -357,6 +393,13 @@ int ColSetAlloc(COLSET** set, const COLSET* tmpl, uint32_t rows) {
   if (set == nullptr || !SetOk(tmpl) || *set == tmpl) return ERR_GENERAL;
   for (uint16_t c = 0; c < tmpl->cols_used; ++c) {
     if (!ShapeOk(tmpl->cols[c].type, tmpl->cols[c].elem_size)) return ERR_GENERAL;
+  }
+  // A rowset after a rowset of the same shape: the storage is cleared, not
+  // given back and asked for again.
+  if (*set != nullptr && rows > 0 && (*set)->row_capacity == rows &&
+      (*set)->col_capacity == tmpl->col_capacity && AlikeWithStorage(*set, tmpl)) {
+    ColSetClearStorage(*set);
+    return 0;
   }
   const bool made = *set == nullptr;
   COLSET* s = made ? new (std::nothrow) COLSET() : *set;

@@ -47,6 +47,10 @@ int ColSetCreate(COLSET** out, const COLSET* src);
 // else duplicated. Column count, types and widths must match.
 int ColSetCopyRows(COLSET* target, COLSET* source, uint32_t t, uint32_t s, int move);
 
+// ColSetCopyRows of rows s..s+n-1 into rows t..t+n-1, column by column: t
+// at most the target's row count, t + n within its row capacity.
+int ColSetCopyRun(COLSET* target, COLSET* source, uint32_t t, uint32_t s, uint32_t n, int move);
+
 // Appends every source row to target; long values move (the source loses
 // them). The row count becomes the sum of the row counts; the capacity at
 // least doubles when it must grow, so that a set gathered batch by batch

@@ -107,7 +107,7 @@ int Refetch(SCR_CURSOR* cur, uint32_t wFirst, uint32_t n, uint32_t size, COLSET*
     if (rc == 0)
       rc = static_cast<uint32_t>(KS_SpliceParams(cur, place, keyParams.release(), &params));
     if (rc == 0) rc = KS_RunPrepared(cur, stmt, params, binds);
-    if (rc == 0) rc = KS_FetchAll(stmt, got, failed);
+    if (rc == 0) rc = KS_FetchAll(stmt, got, failed, blocks == 1 ? n : 0);
     // Under lock concurrency the result stays open so that its locks hold.
     if (cur->concurrency != SQL_CONCUR_LOCK) SCR_Agent().DRV_CloseCursor(stmt);
   }
@@ -161,7 +161,7 @@ int RefetchRange(SCR_CURSOR* cur, uint32_t w, uint32_t n, COLSET* got,
   const uint32_t stmt = a.refetchStmt;
   uint32_t run = static_cast<uint32_t>(rc);
   if (run == 0) run = KS_RunPrepared(cur, stmt, params, KS_SpliceBinds(cur, place, descs));
-  if (run == 0) run = KS_FetchAll(stmt, got, failed);
+  if (run == 0) run = KS_FetchAll(stmt, got, failed, n);
   SCR_Agent().DRV_CloseCursor(stmt);
   return static_cast<int>(run);
 }
@@ -271,6 +271,7 @@ void KeepFailures(KS_KEYSET* ks, uint32_t first, uint32_t span,
 // The records of the failed rows of the rowset at keyset row `first`,
 // posted on the cursor's statement naming their rowset rows.
 void PostFailures(const SCR_CURSOR* cur, const KS_KEYSET& ks, uint32_t first, uint32_t n) {
+  if (ks.failedRows.empty()) return;
   JdbcStmt* s = AGT_Stmt(cur->stmtHandle);
   for (uint32_t i = 0; s != nullptr && i < n; ++i) {
     const auto at = ks.failedRows.find(first + i);

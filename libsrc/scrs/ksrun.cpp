@@ -21,7 +21,9 @@
 namespace {
 
 constexpr const char* kSrc = "ks";
-constexpr uint16_t kFetchRows = 1000;
+constexpr uint32_t kFetchRows = 1000;
+// The most rows one fetch is asked for (the agent counts them in 16 bits).
+constexpr uint32_t kMostFetchRows = 16384;
 // What the agent assumes of a marker it has no description for.
 constexpr JdbcColBind kUndescribed{SQL_VARCHAR, 0, 255, 0, 1};
 
@@ -140,12 +142,16 @@ uint32_t KS_RunPrepared(const SCR_CURSOR* cur, uint32_t stmt, COLSET* params,
   return ops.DRV_Execute(stmt);
 }
 
-uint32_t KS_FetchAll(uint32_t stmt, COLSET* rows, std::vector<DSC_FAILED_ROW>* failed) {
+uint32_t KS_FetchAll(uint32_t stmt, COLSET* rows, std::vector<DSC_FAILED_ROW>* failed,
+                     uint32_t expect) {
+  // The rows expected come in one block, which then holds them all: blocks
+  // appended one to another would copy the rows again at each growth.
+  const auto ask = static_cast<uint16_t>(std::clamp<uint32_t>(expect, kFetchRows, kMostFetchRows));
   // The agent may hand fewer rows than asked before the end (long values
   // come one row at a time): it is asked until a fetch brings none.
   for (;;) {
     COLSET more{};
-    uint32_t rc = SCR_Agent().DRV_Fetch(stmt, kFetchRows, &more);
+    uint32_t rc = SCR_Agent().DRV_Fetch(stmt, ask, &more);
     if (rc == ERR_ROW_ERROR && failed != nullptr && DSC_TakeFailure(stmt, 0, failed)) {
       ColSetFreeColumns(&more);
       continue;

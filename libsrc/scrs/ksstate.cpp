@@ -84,8 +84,7 @@ int KS_RowsetFrom(KS_KEYSET* ks, COLSET* src, uint32_t first, uint32_t n, int mo
   } else {
     rc = ColSetAlloc(out, src, n);
   }
-  for (uint32_t i = 0; rc == 0 && i < n; ++i)
-    rc = ColSetCopyRows(out->get(), src, i, first + i, move);
+  if (rc == 0) rc = ColSetCopyRun(out->get(), src, 0, first, n, move);
   return rc;
 }
 

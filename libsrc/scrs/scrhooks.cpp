@@ -489,7 +489,10 @@ uint32_t SCR_FetchScroll(uint32_t stmt, ROWSTATUS** out, int32_t start, uint32_t
   if (rs != nullptr && rs->rows != nullptr && rs->statuses != nullptr &&
       rs->count == cur->rowsetSize) {
     std::fill(rs->statuses, rs->statuses + rs->count, static_cast<uint16_t>(SQL_ROW_NOROW));
-    KS_KeepSpare(cur->analysis != nullptr ? cur->analysis->keyset.get() : nullptr, rs->rows);
+    // A static cursor's rows are copied from its cache into the rowset's
+    // own storage, which stays for the next rowset of the same shape.
+    if (cur->cursorType != SQL_CURSOR_STATIC)
+      KS_KeepSpare(cur->analysis != nullptr ? cur->analysis->keyset.get() : nullptr, rs->rows);
   } else {
     RowStatusFree(&rs);
     rc = static_cast<uint32_t>(RowStatusCreate(&rs, cur->rowsetSize));

@@ -198,9 +198,9 @@ bool BuiltAlike(const JdbcColDesc* descs, uint16_t count, uint32_t rows, const C
   return true;
 }
 
-// The storage of a set built alike, as a new build leaves it: long values
-// freed, data zeroed, every indicator null.
-void Clear(COLSET* set) {
+}  // namespace
+
+void ColSetClearStorage(COLSET* set) {
   for (uint16_t c = 0; c < set->cols_used; ++c) {
     COLSET_COL& col = set->cols[c];
     unsigned char* data = col.data;
@@ -217,14 +217,12 @@ void Clear(COLSET* set) {
   set->rows_held = 0;
 }
 
-}  // namespace
-
 int ColSetBuild(const JdbcColDesc* descs, uint16_t count, uint32_t rows, COLSET* set) {
   // A fetch after a fetch of the same shape: the storage is cleared, not
   // given back and asked for again (a block of rows would fault its pages
   // in anew each time).
   if (BuiltAlike(descs, count, rows, set)) {
-    Clear(set);
+    ColSetClearStorage(set);
     return 0;
   }
   int rc = ColSetInit(set, count);

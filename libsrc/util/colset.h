@@ -173,6 +173,10 @@ void ColSetFreeColumns(COLSET* set);
 // holding storage and row_capacity 0. For 0 rows only the old storage goes.
 int ColSetSetRows(COLSET* set, uint32_t rows);
 
+// The storage of every used column as ColSetSetRows leaves it new: long
+// values freed, data zeroed, every indicator COLSET_IND_NULL, no rows held.
+void ColSetClearStorage(COLSET* set);
+
 // Reads row's element of a column whose type holds a binary integer (BIT as
 // 0 or 1). False for any other type, whose callers read the value's text;
 // the caller has checked the indicator for NULL.
