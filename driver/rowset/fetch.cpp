@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <type_traits>
 
 #include "driver/agent_fail.h"
@@ -496,7 +497,9 @@ SQLRETURN RowsetToBindings(StmtHandle* stmt, uint16_t* statuses, uint32_t row, i
     PlanColumn(stmt, static_cast<uint16_t>(n), DESC_FindRec(n, stmt), offset, rs->rows, p);
   }
 
-  BoundColumn one;  // a column of a binding too wide for the plans
+  // A column of a binding too wide for the plans; made only then, as
+  // clearing it costs a rowset of one row as much as a plan.
+  std::optional<BoundColumn> one;
   SQLRETURN result = SQL_SUCCESS;
   uint32_t withStatus = 0;
   uint32_t errorRows = 0;
@@ -535,9 +538,11 @@ SQLRETURN RowsetToBindings(StmtHandle* stmt, uint16_t* statuses, uint32_t row, i
     const int32_t pendingBefore = TakePending(stmt);
     SQLRETURN rowResult = SQL_SUCCESS;
     for (int n = 0; n <= count && rowResult != SQL_ERROR; ++n) {
-      if (!planned)
-        PlanColumn(stmt, static_cast<uint16_t>(n), DESC_FindRec(n, stmt), offset, nullptr, &one);
-      const BoundColumn& p = planned ? slots[n].plan : one;
+      if (!planned) {
+        if (!one) one.emplace();
+        PlanColumn(stmt, static_cast<uint16_t>(n), DESC_FindRec(n, stmt), offset, nullptr, &*one);
+      }
+      const BoundColumn& p = planned ? slots[n].plan : *one;
       const DescRec* rec = p.rec;
       if (rec == nullptr || (n == 0 && mode == kRowsetByBookmark)) continue;
       if (onlyBookmarks && rec->conciseType != SQL_C_BOOKMARK &&

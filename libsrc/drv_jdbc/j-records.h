@@ -91,6 +91,9 @@ struct JdbcConn {
   // The CONVERT_NAMES_ bits of the ODBC type names {fn CONVERT} takes, asked once.
   uint32_t convertNames = 0;
   bool convertNamesKnown = false;
+  // SQL_NULL_COLLATION, asked once: a dynamic cursor's seeks ask it at
+  // every open, and its JDBC questions cost more than the seek's text.
+  int32_t nullCollation = -1;
 
   uint32_t describeAtPrepare = 0;  // set to 1 at connect; cleared when a describe fails
   // Counts the statements run on the connection that may change the schema

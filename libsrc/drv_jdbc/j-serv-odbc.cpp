@@ -543,10 +543,16 @@ bool odbcInfoAnswer(JdbcConn* c, uint16_t type, InfoAnswer* a) {
               SQL_FILE_NOT_SUPPORTED);
       return true;
     case SQL_NULL_COLLATION:
+      if (c->nullCollation >= 0) {
+        a->Int(static_cast<uint32_t>(c->nullCollation));
+        return true;
+      }
       m.First({{"nullsAreSortedAtEnd", SQL_NC_END},
                {"nullsAreSortedAtStart", SQL_NC_START},
                {"nullsAreSortedLow", SQL_NC_LOW}},
               SQL_NC_HIGH);
+      if (a->rc == 0 && a->kind == InfoAnswer::kInt)
+        c->nullCollation = static_cast<int32_t>(a->num);
       return true;
     case SQL_ALTER_TABLE:
       m.Bits({{"supportsAlterTableWithDropColumn", SQL_AT_DROP_COLUMN},

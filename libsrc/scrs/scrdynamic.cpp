@@ -284,8 +284,7 @@ bool ReadsAhead(const SCR_CURSOR* cur, const KS_KEYSET* ks) {
 // Rows `from`..`from`+n-1 of src into a new set.
 int Rows(COLSET* src, uint32_t from, uint32_t n, int move, ColSetPtr* out) {
   int rc = ColSetAlloc(out, src, n);
-  for (uint32_t i = 0; rc == 0 && i < n; ++i)
-    rc = ColSetCopyRows(out->get(), src, i, from + i, move);
+  if (rc == 0) rc = ColSetCopyRun(out->get(), src, 0, from, n, move);
   return rc;
 }
 
@@ -303,9 +302,7 @@ int Overwrite(COLSET* to, COLSET* src, uint16_t cols, uint32_t from, uint32_t n)
   COLSET view = *src;  // the leading columns alone, the storage src's
   view.cols_used = cols;
   to->rows_held = 0;
-  for (uint32_t i = 0; i < n; ++i)
-    if (int rc = ColSetCopyRows(to, &view, i, from + i, 0)) return rc;
-  return 0;
+  return ColSetCopyRun(to, &view, 0, from, n, 0);
 }
 
 // The rowset's keys written over the block held, as KS_SetBlock would

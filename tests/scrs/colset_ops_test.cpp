@@ -198,6 +198,25 @@ TEST(ColSetRows, CopyRowAppendNeedsRoomAndMatchingShapes) {
   ColSetDestroy(other);
 }
 
+TEST(ColSetRows, CopyRunMovesOrDuplicatesEveryRowAndRefusesWhatDoesNotFit) {
+  COLSET* src = TextSet({{"a", "one"}, {"b", "two"}, {"c", "three"}}, 3);
+  COLSET* dst = TextSet({{"z", "old"}}, 3);
+  ASSERT_EQ(0, ColSetCopyRun(dst, src, 0, 1, 2, 0));  // over row 0, then appended
+  EXPECT_EQ(2u, dst->rows_held);
+  EXPECT_EQ("b", Value(dst, 0, 0));
+  EXPECT_EQ("three", LongText(dst, 1, 1));
+  EXPECT_EQ("three", LongText(src, 1, 2));
+  ASSERT_EQ(0, ColSetCopyRun(dst, src, 2, 0, 1, 1));
+  EXPECT_EQ("one", LongText(dst, 1, 2));
+  EXPECT_EQ(nullptr, GetLongAt(src, 1, 0).value);
+  EXPECT_EQ(ERR_GENERAL, ColSetCopyRun(dst, src, 2, 1, 2, 0));  // past the capacity
+  EXPECT_EQ(ERR_GENERAL, ColSetCopyRun(dst, src, 0, 2, 2, 0));  // past the rows held
+  EXPECT_EQ(ERR_GENERAL, ColSetCopyRun(dst, dst, 0, 1, 1, 0));
+  EXPECT_EQ("b", Value(dst, 0, 0));
+  ColSetDestroy(src);
+  ColSetDestroy(dst);
+}
+
 TEST(ColSetRows, CopyRowOntoItselfKeepsTheValue) {
   COLSET* s = TextSet({{"a", "one"}}, 1);
   EXPECT_EQ(0, ColSetCopyRows(s, s, 0, 0, 0));
@@ -259,6 +278,17 @@ TEST(ColSetRows, AllocShapesAfterTheTemplateAndReusesASet) {
   EXPECT_EQ(6u, s->row_capacity);
   EXPECT_EQ(0u, s->rows_held);
   EXPECT_EQ(COLSET_IND_NULL, s->cols[1].ind[5]);
+  // Alike again: the storage stays, cleared as new, its long values freed.
+  COLSET_COL* columns = s->cols;
+  s->rows_held = 1;
+  PutNts(s, 0, 0, "x");
+  PutLongText(s, 1, 0, "held");
+  ASSERT_EQ(0, ColSetAlloc(&s, tmpl, 6));
+  EXPECT_EQ(columns, s->cols);
+  EXPECT_EQ(0u, s->rows_held);
+  EXPECT_EQ(COLSET_IND_NULL, s->cols[1].ind[0]);
+  EXPECT_EQ(nullptr, GetLongAt(s, 1, 0).value);
+  EXPECT_EQ(0, Elem(s, 0, 0)[0]);
   COLSET* again = s;
   ASSERT_EQ(0, ColSetAlloc(&again, tmpl, 2));
   EXPECT_EQ(s, again);
