@@ -5,7 +5,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <optional>
 #include <type_traits>
 
 #include "driver/agent_fail.h"
@@ -490,16 +489,22 @@ SQLRETURN RowsetToBindings(StmtHandle* stmt, uint16_t* statuses, uint32_t row, i
     BoundColumn plan;
   };
   static_assert(std::is_trivially_destructible_v<BoundColumn>, "slots are never destroyed");
+  // A column nothing is bound to has no plan: clearing one costs a rowset of
+  // one row as much as its transfers.
   PlanSlot slots[kMaxPlanned + 1];
+  bool bound[kMaxPlanned + 1];
   const bool planned = count <= kMaxPlanned;
   for (int n = 0; planned && n <= count; ++n) {
-    BoundColumn* p = new (&slots[n].plan) BoundColumn();
-    PlanColumn(stmt, static_cast<uint16_t>(n), DESC_FindRec(n, stmt), offset, rs->rows, p);
+    DescRec* rec = DESC_FindRec(n, stmt);
+    bound[n] = rec != nullptr;
+    if (rec != nullptr)
+      PlanColumn(stmt, static_cast<uint16_t>(n), rec, offset, rs->rows,
+                 new (&slots[n].plan) BoundColumn());
   }
 
-  // A column of a binding too wide for the plans; made only then, as
-  // clearing it costs a rowset of one row as much as a plan.
-  std::optional<BoundColumn> one;
+  // A column of a binding too wide for the plans, made only then.
+  PlanSlot oneSlot;
+  BoundColumn* one = nullptr;
   SQLRETURN result = SQL_SUCCESS;
   uint32_t withStatus = 0;
   uint32_t errorRows = 0;
@@ -538,9 +543,10 @@ SQLRETURN RowsetToBindings(StmtHandle* stmt, uint16_t* statuses, uint32_t row, i
     const int32_t pendingBefore = TakePending(stmt);
     SQLRETURN rowResult = SQL_SUCCESS;
     for (int n = 0; n <= count && rowResult != SQL_ERROR; ++n) {
+      if (planned && !bound[n]) continue;
       if (!planned) {
-        if (!one) one.emplace();
-        PlanColumn(stmt, static_cast<uint16_t>(n), DESC_FindRec(n, stmt), offset, nullptr, &*one);
+        if (one == nullptr) one = new (&oneSlot.plan) BoundColumn();
+        PlanColumn(stmt, static_cast<uint16_t>(n), DESC_FindRec(n, stmt), offset, nullptr, one);
       }
       const BoundColumn& p = planned ? slots[n].plan : *one;
       const DescRec* rec = p.rec;

@@ -57,6 +57,25 @@ bool SameKey(const COLSET* a, uint32_t i, const COLSET* b, uint32_t j) {
   return ColSetCompareRow(a, i, b, j, &equal) == 0 && equal == 1;
 }
 
+// Whether rows i..i+n-1 of a and j..j+n-1 of b are byte for byte alike,
+// indicators too (false for any column of long values, held elsewhere): a
+// block refetched in key order, compared as a whole.
+bool SameKeyRun(const COLSET* a, uint32_t i, const COLSET* b, uint32_t j, uint32_t n) {
+  if (a->cols_used != b->cols_used || n == 0) return false;
+  for (uint16_t c = 0; c < a->cols_used; ++c) {
+    const COLSET_COL& x = a->cols[c];
+    const COLSET_COL& y = b->cols[c];
+    if (x.type != y.type || x.elem_size != y.elem_size || x.type == COLSET_VT_LONGCHAR ||
+        x.type == COLSET_VT_LONGWCHAR || x.type == COLSET_VT_LONGBINARY)
+      return false;
+    if (std::memcmp(x.ind + i, y.ind + j, sizeof(uint16_t) * n) != 0 ||
+        std::memcmp(x.data + size_t{i} * x.elem_size, y.data + size_t{j} * y.elem_size,
+                    size_t{n} * x.elem_size) != 0)
+      return false;
+  }
+  return true;
+}
+
 // Builds and prepares the refetch statement for `groups` keys, or for the
 // keys from a first to a last (kRangeRefetch).
 int PrepareRefetch(SCR_CURSOR* cur, uint32_t groups) {
@@ -388,6 +407,8 @@ int SCR_MarkDeletedRows(SCR_CURSOR* cur, COLSET* rows, uint32_t first, uint32_t 
   // Most often every key found its row at its own place: the rows are the
   // rowset as they came, with nothing to copy.
   uint32_t inPlace = 0;
+  if (rows->cols_used != 0 && rows->rows_held == n && SameKeyRun(&ks->window, w0, &keysOf, 0, n))
+    inPlace = n;
   while (rows->cols_used != 0 && rows->rows_held == n && inPlace < n &&
          SameKey(&ks->window, w0 + inPlace, &keysOf, inPlace))
     ++inPlace;
