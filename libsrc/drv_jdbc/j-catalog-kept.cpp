@@ -16,6 +16,8 @@
 #include "drv_jdbc/j-exec.h"
 #include "drv_jdbc/j-handles.h"
 #include "util/errcodes.h"
+#include "util/owners.h"
+#include "util/textconv.h"
 
 struct CatKeptRows {
   struct Key {
@@ -32,7 +34,8 @@ struct CatKeptRows {
     std::vector<uint16_t> ind;
   };
   std::vector<Row> rows;
-  std::vector<size_t> widths;  // of each column's element, as the rows hold them
+  std::vector<size_t> widths;   // of each column's element, as the rows hold them
+  std::vector<uint32_t> types;  // of each column's element (COLSET_VT_*)
   size_t next = 0;
 };
 
@@ -92,7 +95,10 @@ uint32_t catKeepRows(uint32_t stmt, const std::vector<uint16_t>& keys, CatRowRan
     rc = DRV_Fetch(stmt, kBlock, &set);
     const uint32_t held = rc == 0 ? set.rows_held : 0;
     if (held > 0 && kept->widths.empty())
-      for (uint16_t c = 0; c < set.cols_used; ++c) kept->widths.push_back(set.cols[c].elem_size);
+      for (uint16_t c = 0; c < set.cols_used; ++c) {
+        kept->widths.push_back(set.cols[c].elem_size);
+        kept->types.push_back(set.cols[c].type);
+      }
     for (uint32_t r = 0; r < held; ++r)
       if (drop == nullptr || !drop(set, r)) Keep(set, r, keys, rank, kept.get());
     ColSetFreeColumns(&set);
@@ -162,7 +168,10 @@ void catKeepAddedRows(JdbcStmt* s, std::shared_ptr<void> into, size_t column, in
   CatKeptRows* added = KeptOf(s);
   if (base == nullptr) return;
   if (added != nullptr) {
-    if (base->widths.empty()) base->widths = added->widths;
+    if (base->widths.empty()) {
+      base->widths = added->widths;
+      base->types = added->types;
+    }
     const size_t known = base->rows.size();
     for (CatKeptRows::Row& row : added->rows) {
       bool listed = false;
@@ -187,7 +196,10 @@ void catKeepFullerRows(JdbcStmt* s, std::shared_ptr<void> into) {
   CatKeptRows* added = KeptOf(s);
   if (base == nullptr) return;
   if (added != nullptr && !added->rows.empty()) {
-    if (base->widths.empty()) base->widths = added->widths;
+    if (base->widths.empty()) {
+      base->widths = added->widths;
+      base->types = added->types;
+    }
     auto count = [](const std::vector<CatKeptRows::Row>& rows, const CatKeptRows::Row& like) {
       return std::count_if(rows.begin(), rows.end(), [&](const CatKeptRows::Row& r) {
         return !(r.keys < like.keys) && !(like.keys < r.keys);
@@ -220,11 +232,47 @@ void catKeepMoreRows(JdbcStmt* s, const COLSET& set, bool first) {
   CatKeptRows more;
   for (uint32_t r = 0; r < set.rows_held; ++r) Keep(set, r, {1, 2, 3}, nullptr, &more);
   if (k->widths.empty())
-    for (uint16_t c = 0; c < set.cols_used; ++c) k->widths.push_back(set.cols[c].elem_size);
+    for (uint16_t c = 0; c < set.cols_used; ++c) {
+      k->widths.push_back(set.cols[c].elem_size);
+      k->types.push_back(set.cols[c].type);
+    }
   k->rows.insert(first ? k->rows.begin() : k->rows.end(), more.rows.begin(), more.rows.end());
   std::stable_sort(
       k->rows.begin(), k->rows.end(),
       [](const CatKeptRows::Row& a, const CatKeptRows::Row& b) { return a.keys < b.keys; });
+  k->next = 0;
+}
+
+void catKeepNamed(JdbcStmt* s, size_t column, const char* pattern) {
+  CatKeptRows* k = s != nullptr ? KeptOf(s) : nullptr;
+  if (k == nullptr || pattern == nullptr || column == 0 || column > k->types.size()) return;
+  size_t at = 0;
+  for (size_t c = 0; c + 1 < column; ++c) at += k->widths[c];
+  const size_t width = k->widths[column - 1];
+  const uint32_t type = k->types[column - 1];
+  if (type != COLSET_VT_NTS && type != COLSET_VT_WNTS) return;
+  auto refused = [&](const CatKeptRows::Row& row) {
+    if (row.ind.size() < column || row.ind[column - 1] == COLSET_IND_NULL ||
+        at + width > row.bytes.size())
+      return false;
+    const unsigned char* e = row.bytes.data() + at;
+    std::string name;
+    if (type == COLSET_VT_NTS) {
+      for (size_t i = 0; i < width && e[i] != 0; ++i) name.push_back(static_cast<char>(e[i]));
+    } else {
+      std::u16string wide;
+      for (size_t i = 0; i + 1 < width; i += 2) {
+        char16_t u;
+        std::memcpy(&u, e + i, 2);
+        if (u == 0) break;
+        wide.push_back(u);
+      }
+      UniqueFree<char> utf8(utf16_to_utf8_dupn(wide.data(), static_cast<int64_t>(wide.size())));
+      if (utf8 != nullptr) name = utf8.get();
+    }
+    return !catPatternMatches(pattern, name.c_str());
+  };
+  k->rows.erase(std::remove_if(k->rows.begin(), k->rows.end(), refused), k->rows.end());
   k->next = 0;
 }
 

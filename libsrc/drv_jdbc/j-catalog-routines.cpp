@@ -226,28 +226,6 @@ void FillRow(COLSET* set, uint32_t r, const Routine& routine, const Column& c, b
   PutText(at(19), std::string(c.nullable == SQL_NO_NULLS ? "NO" : "YES"));
 }
 
-// Whether the routine's description answers the column pattern: ODBC's
-// search pattern, '%' any run of characters, '_' any one, a backslash
-// taking the next literally.
-bool Matches(const char* pattern, const char* name) {
-  if (pattern == nullptr) return true;
-  for (; *pattern != '\0'; ++pattern, ++name) {
-    if (*pattern == '%') {
-      for (const char* from = name;; ++from) {
-        if (Matches(pattern + 1, from)) return true;
-        if (*from == '\0') return false;
-      }
-    }
-    if (*name == '\0') return false;
-    if (*pattern == '\\' && pattern[1] != '\0')
-      ++pattern;
-    else if (*pattern == '_')
-      continue;
-    if (*pattern != *name) return false;
-  }
-  return *name == '\0';
-}
-
 // The rows of one routine, through the row hook; false when none answer
 // the pattern or the buffer cannot be made.
 bool Rows(JdbcStmt* s, const Routine& r, const std::vector<Column>& cols, const char* pattern,
@@ -255,7 +233,7 @@ bool Rows(JdbcStmt* s, const Routine& r, const std::vector<Column>& cols, const 
   const bool isReturn = r.kind == kReturnsResult;
   std::vector<int32_t> kept;  // positions in the result
   for (size_t i = 0; i < cols.size(); ++i)
-    if (Matches(pattern, isReturn ? "RETURN_VALUE" : cols[i].name.c_str()))
+    if (catPatternMatches(pattern, isReturn ? "RETURN_VALUE" : cols[i].name.c_str()))
       kept.push_back(static_cast<int32_t>(i));
   if (kept.empty() || (isReturn && kept.size() != 1)) return false;
   if (ColSetBuild(s->cols, s->colCount, static_cast<uint32_t>(kept.size()), set) != 0 ||
@@ -275,6 +253,38 @@ bool Rows(JdbcStmt* s, const Routine& r, const std::vector<Column>& cols, const 
 }
 
 }  // namespace
+
+bool catPatternMatches(const char* pattern, const char* name) {
+  if (pattern == nullptr) return true;
+  // One pass with a step back to the last '%' on a mismatch: a pattern of
+  // many '%' costs no more than the name's length times the pattern's.
+  const char *p = pattern, *n = name, *afterPercent = nullptr, *retry = nullptr;
+  while (*n != '\0') {
+    if (*p == '%') {
+      afterPercent = ++p;
+      retry = n;
+      continue;
+    }
+    const bool escaped = *p == '\\' && p[1] != '\0';
+    const char want = escaped ? p[1] : *p;
+    if (*p != '\0' && !escaped && *p == '_') {
+      // One character, whole: the bytes that go on a UTF-8 sequence too.
+      ++p;
+      ++n;
+      while ((static_cast<unsigned char>(*n) & 0xC0) == 0x80) ++n;
+    } else if (*p != '\0' && want == *n) {
+      p += escaped ? 2 : 1;
+      ++n;
+    } else if (afterPercent != nullptr) {
+      p = afterPercent;
+      n = ++retry;
+    } else {
+      return false;
+    }
+  }
+  while (*p == '%') ++p;
+  return *p == '\0';
+}
 
 void catAddRoutineResults(JdbcStmt* s, jobject functions, jobject columns, const char* pattern) {
   JC_LocalFrame frame(s->jniEnv, kFrame);

@@ -600,6 +600,7 @@ uint32_t DRV_DDProcedureColumns(uint32_t stmt, const void* p) {
   if (rc == 0) rc = catKeepRows(stmt, {1, 2, 3}, nullptr, catVoidReturnRow);
   if (rc == 0) AddFunctionColumns(stmt, a);
   if (rc == 0) AddRoutineResults(stmt, a);
+  if (rc == 0) catKeepNamed(AGT_Stmt(stmt), 4, a->extra);  // COLUMN_NAME
   return rc;
 }
 

@@ -199,6 +199,14 @@ void catKeepMoreRows(JdbcStmt* s, const COLSET& set, bool first);
 // names `pattern` (an ODBC search pattern; null for all) does not match are
 // left out.
 void catAddRoutineResults(JdbcStmt* s, jobject functions, jobject columns, const char* pattern);
+// Whether name (in the statement's text form) answers an ODBC search
+// pattern: '%' any run of characters, '_' any one, a backslash taking the
+// next literally; a null pattern answers every name.
+bool catPatternMatches(const char* pattern, const char* name);
+// Leaves out the kept rows whose text in column `column` (1-based) does not
+// answer `pattern` (null: none left out): a JDBC driver may list every
+// column of a routine whatever the column pattern (PostgreSQL's).
+void catKeepNamed(JdbcStmt* s, size_t column, const char* pattern);
 // DRV_Fetch of a statement holding kept rows: the next `rows` of them.
 uint32_t catFetchKept(JdbcStmt* s, uint16_t rows, COLSET* set);
 

@@ -255,11 +255,11 @@ const Routine kRoutines[] = {
     {Db::Pg, "FUNCTION",
      "(a int) RETURNS TABLE (x int, y text) LANGUAGE sql"
      " AS 'SELECT 1, ''a'''",
-     "1:1 3:1 3:2"},
+     "1:1 3:1 3:2", "y", "3:2"},
     {Db::Pg, "FUNCTION",
      "(a int) RETURNS SETOF pg_namespace LANGUAGE sql"
      " AS 'SELECT * FROM pg_namespace'",
-     "1:1 3:1 3:2 3:3 3:4"},
+     "1:1 3:1 3:2 3:3 3:4", "nsp_%", "3:2 3:3 3:4"},
     // OUT parameters: of a set of rows its columns, of one row parameters.
     {Db::Pg, "FUNCTION",
      "(a int, OUT x int, OUT y text) RETURNS SETOF record LANGUAGE sql"
