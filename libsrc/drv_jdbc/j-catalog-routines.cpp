@@ -7,6 +7,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <string>
@@ -66,7 +67,18 @@ struct Routine {
   int32_t kind = 0;
   std::map<int32_t, std::string> args;  // by position: the typed NULL each passes
   bool listsResults = false;  // the driver lists a return value, an output or a result column
+  bool callable = true;       // every parameter's type can be written as the call's text
 };
+
+// A type name made of words alone goes into the call's text as it stands;
+// any other (a type named with a quote or a parenthesis) leaves the routine
+// undescribed rather than put the catalog's text into a statement.
+bool PlainTypeName(const std::string& name) {
+  if (name.empty()) return false;
+  for (const char c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != ' ') return false;
+  return true;
+}
 
 // The routines getFunctions lists, by specific name.
 std::map<std::string, Routine> ReadRoutines(JdbcStmt* s, jobject rs) {
@@ -129,9 +141,10 @@ void ReadParameters(JdbcStmt* s, jobject rs, std::map<std::string, Routine>* rou
       it->second.listsResults = true;
       continue;
     }
-    it->second.args[ReadInt(s, rs, kOrdinal)] =
-        TypedNull(ReadInt(s, rs, kType), ReadText(s, rs, kTypeName).text,
-                  ReadInt(s, rs, kPrecision), ReadInt(s, rs, kScale));
+    const std::string typeName = ReadText(s, rs, kTypeName).text;
+    it->second.callable = it->second.callable && PlainTypeName(typeName);
+    it->second.args[ReadInt(s, rs, kOrdinal)] = TypedNull(
+        ReadInt(s, rs, kType), typeName, ReadInt(s, rs, kPrecision), ReadInt(s, rs, kScale));
   }
 }
 
@@ -164,6 +177,7 @@ std::string TextOf(JdbcStmt* s, jobject md, int32_t column, TextGetter get) {
 // The columns the query's result would have; none when the database
 // cannot prepare it.
 std::vector<Column> Describe(JdbcStmt* s, const std::string& sql) {
+  JC_LocalFrame frame(s->jniEnv, kFrame);
   std::vector<Column> out;
   jobject ps = nullptr, md = nullptr;
   int32_t count = 0;
@@ -296,7 +310,7 @@ void catAddRoutineResults(JdbcStmt* s, jobject functions, jobject columns, const
   s->fetchColLimit = 19;
   for (const auto& entry : routines) {
     const Routine& r = entry.second;
-    if (r.listsResults) continue;
+    if (r.listsResults || !r.callable) continue;
     const std::vector<Column> cols = Describe(s, CallText(r));
     COLSET set;
     if (!cols.empty() && Rows(s, r, cols, pattern, &set))
