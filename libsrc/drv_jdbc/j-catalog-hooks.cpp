@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "drv_jdbc/j-catalog.h"
 #include "drv_jdbc/j-sqltypes.h"
@@ -92,17 +94,29 @@ void CatCell::SetText(const char* text) const {
   } else if (col->type == COLSET_VT_WNTS) {
     if (size < 2) return;
     const size_t chars = size / 2 - 1;
-    size_t i = 0;
-    for (; text[i] != '\0' && i < chars; ++i) {  // ASCII names only
-      const char16_t c = static_cast<unsigned char>(text[i]);
-      std::memcpy(p + 2 * i, &c, 2);
+    std::vector<char16_t> wide(chars + 1, 0);
+    int64_t n = utf8_to_utf16(text, wide.data(), static_cast<int64_t>(chars));
+    if (n < 0) {  // not UTF-8: its bytes as they are
+      for (n = 0; text[n] != '\0' && static_cast<size_t>(n) < chars; ++n)
+        wide[static_cast<size_t>(n)] = static_cast<unsigned char>(text[n]);
     }
-    const char16_t nul = 0;
-    std::memcpy(p + 2 * i, &nul, 2);
+    wide[static_cast<size_t>(n)] = 0;
+    std::memcpy(p, wide.data(), 2 * (static_cast<size_t>(n) + 1));
   } else {
     return;
   }
   SetNull(false);
+}
+
+std::u16string catWideElement(const unsigned char* e, size_t size) {
+  std::u16string out;
+  for (size_t i = 0; i + 1 < size; i += 2) {
+    char16_t u;
+    std::memcpy(&u, e + i, 2);
+    if (u == 0) break;
+    out.push_back(u);
+  }
+  return out;
 }
 
 std::string CatCell::Ascii() const {
@@ -113,12 +127,7 @@ std::string CatCell::Ascii() const {
   if (col->type == COLSET_VT_NTS) {
     for (size_t i = 0; i < size && p[i] != 0; ++i) out.push_back(static_cast<char>(p[i]));
   } else if (col->type == COLSET_VT_WNTS) {
-    for (size_t i = 0; i + 1 < size; i += 2) {
-      char16_t u;
-      std::memcpy(&u, p + i, 2);
-      if (u == 0) break;
-      out.push_back(u < 0x80 ? static_cast<char>(u) : '?');
-    }
+    for (char16_t u : catWideElement(p, size)) out.push_back(u < 0x80 ? static_cast<char>(u) : '?');
   }
   return out;
 }
@@ -151,23 +160,15 @@ bool Usable(const COLSET* set, uint32_t columns) {
   return set != nullptr && set->cols != nullptr && set->cols_used >= columns;
 }
 
-// The procedure name of a row as 8-bit text (UTF-16 names are compared by
-// their UTF-8 form).
+// The procedure name of a row as bytes to compare: an 8-bit name's own, a
+// UTF-16 name's units as they lie.
 std::string NameAt(const CatCell& c) {
   if (c.IsNull()) return {};
   const unsigned char* p = c.col->data + static_cast<size_t>(c.row) * c.col->elem_size;
   const size_t size = c.col->elem_size;
   if (c.col->type == COLSET_VT_WNTS) {
-    std::u16string w;
-    for (size_t i = 0; i + 1 < size; i += 2) {
-      char16_t ch;
-      std::memcpy(&ch, p + i, 2);
-      if (ch == 0) break;
-      w.push_back(ch);
-    }
-    std::string out;
-    for (char16_t ch : w) out.append(reinterpret_cast<const char*>(&ch), 2);
-    return out;
+    const std::u16string w = catWideElement(p, size);
+    return std::string(reinterpret_cast<const char*>(w.data()), 2 * w.size());
   }
   return std::string(reinterpret_cast<const char*>(p),
                      strnlen(reinterpret_cast<const char*>(p), size));

@@ -56,12 +56,7 @@ CatKeptRows::Key KeyAt(const COLSET& set, uint32_t column, uint32_t r) {
   if (col.type == COLSET_VT_NTS) {
     for (size_t i = 0; i < col.elem_size && e[i] != 0; ++i) k.text.push_back(e[i]);
   } else if (col.type == COLSET_VT_WNTS) {
-    for (size_t i = 0; i + 1 < col.elem_size; i += 2) {
-      char16_t u;
-      std::memcpy(&u, e + i, 2);
-      if (u == 0) break;
-      k.text.push_back(u);
-    }
+    k.text = catWideElement(e, col.elem_size);
   } else {
     k.num = CatCell{const_cast<COLSET_COL*>(&col), r}.Int();
   }
@@ -260,13 +255,7 @@ void catKeepNamed(JdbcStmt* s, size_t column, const char* pattern) {
     if (type == COLSET_VT_NTS) {
       for (size_t i = 0; i < width && e[i] != 0; ++i) name.push_back(static_cast<char>(e[i]));
     } else {
-      std::u16string wide;
-      for (size_t i = 0; i + 1 < width; i += 2) {
-        char16_t u;
-        std::memcpy(&u, e + i, 2);
-        if (u == 0) break;
-        wide.push_back(u);
-      }
+      const std::u16string wide = catWideElement(e, width);
       UniqueFree<char> utf8(utf16_to_utf8_dupn(wide.data(), static_cast<int64_t>(wide.size())));
       if (utf8 != nullptr) name = utf8.get();
     }

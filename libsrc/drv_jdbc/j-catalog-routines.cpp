@@ -203,25 +203,13 @@ std::vector<Column> Describe(JdbcStmt* s, const std::string& sql) {
 }
 
 void PutText(const CatCell& cell, const Text& t) {
-  if (t.null) {
+  if (t.null)
     cell.SetNull(true);
-    return;
-  }
-  if (cell.col->type != COLSET_VT_WNTS) {
+  else
     cell.SetText(t.text.c_str());
-    return;
-  }
-  const size_t units = cell.col->elem_size / 2;
-  if (units == 0) return;
-  std::vector<char16_t> wide(units, 0);
-  const int64_t n = utf8_to_utf16(t.text.c_str(), wide.data(), static_cast<int64_t>(units - 1));
-  wide[n < 0 ? 0 : static_cast<size_t>(n)] = 0;
-  std::memcpy(cell.col->data + static_cast<size_t>(cell.row) * cell.col->elem_size, wide.data(),
-              units * 2);
-  cell.SetNull(false);
 }
 
-void PutText(const CatCell& cell, const std::string& t) { PutText(cell, Text{false, t}); }
+void PutText(const CatCell& cell, const std::string& t) { cell.SetText(t.c_str()); }
 
 // Row r of set as a JDBC 4 driver would give it, before the row hook.
 void FillRow(COLSET* set, uint32_t r, const Routine& routine, const Column& c, bool isReturn) {
@@ -240,29 +228,17 @@ void FillRow(COLSET* set, uint32_t r, const Routine& routine, const Column& c, b
   PutText(at(19), std::string(c.nullable == SQL_NO_NULLS ? "NO" : "YES"));
 }
 
-// The rows of one routine, through the row hook; false when none answer
-// the pattern or the buffer cannot be made.
-bool Rows(JdbcStmt* s, const Routine& r, const std::vector<Column>& cols, const char* pattern,
-          COLSET* set) {
+// The rows of one routine, through the row hook, which numbers the result
+// columns from 1 in their order; false when the buffer cannot be made.
+bool Rows(JdbcStmt* s, const Routine& r, const std::vector<Column>& cols, COLSET* set) {
   const bool isReturn = r.kind == kReturnsResult;
-  std::vector<int32_t> kept;  // positions in the result
-  for (size_t i = 0; i < cols.size(); ++i)
-    if (catPatternMatches(pattern, isReturn ? "RETURN_VALUE" : cols[i].name.c_str()))
-      kept.push_back(static_cast<int32_t>(i));
-  if (kept.empty() || (isReturn && kept.size() != 1)) return false;
-  if (ColSetBuild(s->cols, s->colCount, static_cast<uint32_t>(kept.size()), set) != 0 ||
-      set->cols_used < 19)
-    return false;
-  for (uint32_t i = 0; i < kept.size(); ++i) FillRow(set, i, r, cols[kept[i]], isReturn);
-  set->rows_held = static_cast<uint32_t>(kept.size());
+  if (isReturn && cols.size() != 1) return false;
+  const auto n = static_cast<uint32_t>(cols.size());
+  if (ColSetBuild(s->cols, s->colCount, n, set) != 0 || set->cols_used < 19) return false;
+  for (uint32_t i = 0; i < n; ++i) FillRow(set, i, r, cols[i], isReturn);
+  set->rows_held = n;
   s->lastProcName.clear();
   catProcColumnsRowHook(s, set);
-  // A result column keeps its place in the result when the pattern leaves
-  // others out.
-  constexpr uint32_t kOrdinal = 18;
-  if (!isReturn)
-    for (uint32_t i = 0; i < kept.size(); ++i)
-      CatCell{&set->cols[kOrdinal - 1], i}.SetInt(kept[i] + 1);
   return true;
 }
 
@@ -300,7 +276,7 @@ bool catPatternMatches(const char* pattern, const char* name) {
   return *p == '\0';
 }
 
-void catAddRoutineResults(JdbcStmt* s, jobject functions, jobject columns, const char* pattern) {
+void catAddRoutineResults(JdbcStmt* s, jobject functions, jobject columns) {
   JC_LocalFrame frame(s->jniEnv, kFrame);
   std::map<std::string, Routine> routines = ReadRoutines(s, functions);
   if (!routines.empty()) ReadParameters(s, columns, &routines);
@@ -313,8 +289,7 @@ void catAddRoutineResults(JdbcStmt* s, jobject functions, jobject columns, const
     if (r.listsResults || !r.callable) continue;
     const std::vector<Column> cols = Describe(s, CallText(r));
     COLSET set;
-    if (!cols.empty() && Rows(s, r, cols, pattern, &set))
-      catKeepMoreRows(s, set, r.kind == kReturnsResult);
+    if (!cols.empty() && Rows(s, r, cols, &set)) catKeepMoreRows(s, set, r.kind == kReturnsResult);
     ColSetFreeColumns(&set);
   }
   s->functionColumns = functionColumns;

@@ -387,7 +387,7 @@ void AddRoutineResults(uint32_t stmt, const DRV_CatalogArgs* a) {
   if (j.failed() == 0 &&
       DatabaseMetaData::getFunctions(s, s->conn->metaData, cat, sch, fn, &functions) == 0 &&
       DatabaseMetaData::getFunctionColumns(s, s->conn->metaData, cat, sch, fn, all, &columns) == 0)
-    catAddRoutineResults(s, functions, columns, a->extra);
+    catAddRoutineResults(s, functions, columns);
   for (jobject rs : {functions, columns})
     if (rs != nullptr && ResultSet::close(s, rs) != 0) errClear(&s->errors);
   errClear(&s->errors);

@@ -58,12 +58,17 @@ struct CatCell {
   uint32_t row = 0;
   bool IsNull() const;
   void SetNull(bool null) const;
-  bool Holds(uint32_t marker) const;     // compared at the column's width
-  int32_t Int() const;                   // the integer forms; 0 for others
-  void SetInt(int32_t v) const;          // stores and marks present
-  void SetText(const char* text) const;  // 8-bit or UTF-16 by the column's form
-  std::string Ascii() const;             // the text, any character beyond ASCII as '?'; "" for NULL
+  bool Holds(uint32_t marker) const;  // compared at the column's width
+  int32_t Int() const;                // the integer forms; 0 for others
+  void SetInt(int32_t v) const;       // stores and marks present
+  // 8-bit as it stands, or UTF-16 from UTF-8 (bytes widened one by one
+  // where the text is not UTF-8), by the column's form.
+  void SetText(const char* text) const;
+  std::string Ascii() const;  // the text, any character beyond ASCII as '?'; "" for NULL
 };
+
+// The text of a UTF-16 row element of `size` bytes, up to its terminator.
+std::u16string catWideElement(const unsigned char* e, size_t size);
 
 // What catFixType rewrites; an absent field is a null pointer.
 struct CatTypeFields {
@@ -195,10 +200,9 @@ void catKeepMoreRows(JdbcStmt* s, const COLSET& set, bool first);
 // The return values and result columns of the functions `functions` (a
 // getFunctions result) lists and `columns` (their getFunctionColumns rows,
 // every column) gives nothing of, from the description of a query calling
-// each, join the statement's kept SQLProcedureColumns rows; those whose
-// names `pattern` (an ODBC search pattern; null for all) does not match are
-// left out.
-void catAddRoutineResults(JdbcStmt* s, jobject functions, jobject columns, const char* pattern);
+// each, join the statement's kept SQLProcedureColumns rows (the column
+// pattern applies after, to every row: catKeepNamed).
+void catAddRoutineResults(JdbcStmt* s, jobject functions, jobject columns);
 // Whether name (in the statement's text form) answers an ODBC search
 // pattern: '%' any run of characters, '_' any one, a backslash taking the
 // next literally; a null pattern answers every name.

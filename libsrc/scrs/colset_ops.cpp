@@ -48,6 +48,26 @@ bool DupLong(uint32_t type, const COLSET_LONG& src, void** out) {
   return true;
 }
 
+// The long value of row s of sc into row t of tc, whose own value goes:
+// handed over with `move` (sc's pointer cleared), else duplicated. False
+// when memory runs out.
+bool CopyLong(COLSET_COL& tc, uint32_t t, COLSET_COL& sc, uint32_t s, int move) {
+  const COLSET_LONG old = GetLong(tc, t);
+  std::free(old.value);
+  PutLong(tc, t, COLSET_LONG{old.length, nullptr});
+  const COLSET_LONG from = GetLong(sc, s);
+  void* value = nullptr;
+  if (move) {
+    value = from.value;
+    PutLong(sc, s, COLSET_LONG{from.length, nullptr});
+  } else if (!DupLong(tc.type, from, &value)) {
+    return false;
+  }
+  std::memcpy(At(tc, t), At(sc, s), tc.elem_size);
+  PutLong(tc, t, COLSET_LONG{from.length, value});
+  return true;
+}
+
 // An element of that width can hold a value of that type.
 bool ShapeOk(uint32_t type, uint32_t width) {
   if (type > COLSET_VT_LAST || width == 0 || width == COLSET_SIZE_TOO_LARGE) return false;
@@ -255,19 +275,7 @@ int ColSetCopyRows(COLSET* target, COLSET* source, uint32_t t, uint32_t s, int m
     COLSET_COL& tc = target->cols[c];
     COLSET_COL& sc = source->cols[c];
     if (IsLong(tc.type)) {
-      const COLSET_LONG old = GetLong(tc, t);
-      std::free(old.value);
-      PutLong(tc, t, COLSET_LONG{old.length, nullptr});
-      COLSET_LONG from = GetLong(sc, s);
-      void* value = nullptr;
-      if (move) {
-        value = from.value;
-        PutLong(sc, s, COLSET_LONG{from.length, nullptr});
-      } else if (!DupLong(tc.type, from, &value)) {
-        return ERR_NO_MEMORY;
-      }
-      std::memcpy(At(tc, t), At(sc, s), tc.elem_size);
-      PutLong(tc, t, COLSET_LONG{from.length, value});
+      if (!CopyLong(tc, t, sc, s, move)) return ERR_NO_MEMORY;
     } else {
       std::memcpy(At(tc, t), At(sc, s), tc.elem_size);
     }
@@ -293,19 +301,7 @@ int ColSetCopyRun(COLSET* target, COLSET* source, uint32_t t, uint32_t s, uint32
       continue;
     }
     for (uint32_t i = 0; i < n; ++i) {
-      const COLSET_LONG old = GetLong(tc, t + i);
-      std::free(old.value);
-      PutLong(tc, t + i, COLSET_LONG{old.length, nullptr});
-      const COLSET_LONG from = GetLong(sc, s + i);
-      void* value = nullptr;
-      if (move) {
-        value = from.value;
-        PutLong(sc, s + i, COLSET_LONG{from.length, nullptr});
-      } else if (!DupLong(tc.type, from, &value)) {
-        return ERR_NO_MEMORY;
-      }
-      std::memcpy(At(tc, t + i), At(sc, s + i), tc.elem_size);
-      PutLong(tc, t + i, COLSET_LONG{from.length, value});
+      if (!CopyLong(tc, t + i, sc, s + i, move)) return ERR_NO_MEMORY;
       tc.ind[t + i] = sc.ind[s + i];
     }
   }
