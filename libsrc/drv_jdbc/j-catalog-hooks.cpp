@@ -338,7 +338,9 @@ uint32_t catProcColumnsRowHook(JdbcStmt* s, COLSET* set) {
       ordinal.SetInt(static_cast<int32_t>(++s->procResultOrdinal));
     } else {
       const uint32_t counted = isReturn ? 0 : ++s->procOrdinal;
-      if (read < 18 || ordinal.IsNull() || (!isReturn && ordinal.Int() == 0))
+      // getFunctionColumns' own position comes apart from the columns read.
+      const bool driverOrdinal = read >= 18 || s->functionColumns;
+      if (!driverOrdinal || ordinal.IsNull() || (!isReturn && ordinal.Int() == 0))
         ordinal.SetInt(static_cast<int32_t>(counted));
     }
     FixTypedRow(set, r, {6, 7, 8, 9, 10, 11, 15, 16, 17}, rules);

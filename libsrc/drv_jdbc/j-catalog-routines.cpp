@@ -244,6 +244,26 @@ bool Rows(JdbcStmt* s, const Routine& r, const std::vector<Column>& cols, COLSET
 
 }  // namespace
 
+uint32_t catFunctionOrdinal(JdbcStmt* s, jobject rs, COLSET* set, uint32_t row) {
+  // getFunctionColumns' ORDINAL_POSITION into SQLProcedureColumns' own.
+  constexpr int32_t kJdbcOrdinal = 15;
+  constexpr uint32_t kOdbcOrdinal = 18;
+  if (set->cols_used < kOdbcOrdinal) return 0;
+  const CatCell ordinal{&set->cols[kOdbcOrdinal - 1], row};
+  int32_t v = 0;
+  uint8_t isNull = 1;
+  if (ResultSet::getInt(s, rs, kJdbcOrdinal, &v) != 0 || ResultSet::wasNull(s, rs, &isNull) != 0) {
+    // A driver without the column: the row hook counts the rows instead.
+    errClear(&s->errors);
+    isNull = 1;
+  }
+  if (isNull != 0)
+    ordinal.SetNull(true);
+  else
+    ordinal.SetInt(v);
+  return 0;
+}
+
 bool catPatternMatches(const char* pattern, const char* name) {
   if (pattern == nullptr) return true;
   // One pass with a step back to the last '%' on a mismatch: a pattern of

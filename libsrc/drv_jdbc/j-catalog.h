@@ -165,6 +165,13 @@ uint32_t catStatisticsRowHook(JdbcStmt* s, COLSET* set);
 // leaves the row as it is.
 uint32_t catColumnsBaseType(JdbcStmt* s, jobject rs, COLSET* set, uint32_t row);
 
+// SQLProcedureColumns' row `row` of set, just read from getFunctionColumns'
+// result rs, whose ORDINAL_POSITION lies beyond the columns the fetch reads:
+// the routine's own position of the parameter, which neither the routine's
+// name nor the rows a column pattern keeps can count. 0; a driver without
+// the column leaves it NULL.
+uint32_t catFunctionOrdinal(JdbcStmt* s, jobject rs, COLSET* set, uint32_t row);
+
 // A catalog result in ODBC's order: reads the statement's freshly opened
 // result whole (through DRV_Fetch: rewritten, filtered and with the
 // connection's settings applied), sorts it stably by the 1-based columns of

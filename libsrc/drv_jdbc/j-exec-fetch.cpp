@@ -309,6 +309,8 @@ extern "C" uint32_t DRV_Fetch(uint32_t stmt, uint16_t rows, COLSET* set) {
       if (rc == 0) col.ind[i] = isNull != 0 ? COLSET_IND_NULL : 0;
     }
     if (rc == 0 && s->catalogKind == kCatalogColumns) rc = catColumnsBaseType(s, rs, set, i);
+    if (rc == 0 && s->catalogKind == CAT_KIND_PROCEDURE_COLUMNS && s->functionColumns)
+      rc = catFunctionOrdinal(s, rs, set, i);
     if (rc != 0) break;
     if ((s->catalogKind == kCatalogTables || s->catalogKind == kCatalogStatistics ||
          s->catalogKind == kCatalogColumns) &&
