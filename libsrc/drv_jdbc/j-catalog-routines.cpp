@@ -65,19 +65,30 @@ int32_t ReadInt(JdbcStmt* s, jobject rs, int32_t column) {
 struct Routine {
   Text cat, schema, name;
   int32_t kind = 0;
-  std::map<int32_t, std::string> args;  // by position: the typed NULL each passes
+  std::map<int32_t, std::string> args;  // by position: the type of the NULL each passes
   bool listsResults = false;  // the driver lists a return value, an output or a result column
   bool callable = true;       // every parameter's type can be written as the call's text
 };
 
-// A type name made of words alone goes into the call's text as it stands;
-// any other (a type named with a quote or a parenthesis) leaves the routine
-// undescribed rather than put the catalog's text into a statement.
-bool PlainTypeName(const std::string& name) {
-  if (name.empty()) return false;
-  for (const char c : name)
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != ' ') return false;
-  return true;
+// A type as the catalog writes it goes into the call's text only when it
+// is one type and nothing else: a word first, then words, sizes and array
+// bounds in balanced brackets. Any other (a type named with a quote or a
+// comment) leaves the routine undescribed rather than put the catalog's
+// text into a statement.
+bool WritableType(const std::string& type) {
+  if (type.empty() || !std::isalpha(static_cast<unsigned char>(type[0]))) return false;
+  std::string open;
+  for (const char c : type) {
+    if (c == '(' || c == '[') {
+      open.push_back(c == '(' ? ')' : ']');
+    } else if (c == ')' || c == ']') {
+      if (open.empty() || open.back() != c) return false;
+      open.pop_back();
+    } else if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != ' ' && c != ',') {
+      return false;
+    }
+  }
+  return open.empty();
 }
 
 // The routines getFunctions lists, by specific name.
@@ -104,10 +115,10 @@ std::string Quoted(const std::string& name) {
   return q + "\"";
 }
 
-// A NULL of a parameter's type, which picks the routine among others of
-// its name; character, binary and decimal types carry their sizes, which
-// some databases require there.
-std::string TypedNull(int32_t type, const std::string& name, int32_t precision, int32_t scale) {
+// A parameter's type from the JDBC driver's description, which picks the
+// routine among others of its name; character, binary and decimal types
+// carry their sizes, which some databases require there.
+std::string SizedType(int32_t type, const std::string& name, int32_t precision, int32_t scale) {
   std::string t = name;
   switch (type) {
     case JDBC_CHAR:
@@ -124,7 +135,7 @@ std::string TypedNull(int32_t type, const std::string& name, int32_t precision, 
       break;
     default: break;
   }
-  return "CAST(NULL AS " + t + ")";
+  return t;
 }
 
 // Each routine's parameters from getFunctionColumns, and whether the driver
@@ -141,19 +152,88 @@ void ReadParameters(JdbcStmt* s, jobject rs, std::map<std::string, Routine>* rou
       it->second.listsResults = true;
       continue;
     }
-    const std::string typeName = ReadText(s, rs, kTypeName).text;
-    it->second.callable = it->second.callable && PlainTypeName(typeName);
-    it->second.args[ReadInt(s, rs, kOrdinal)] = TypedNull(
-        ReadInt(s, rs, kType), typeName, ReadInt(s, rs, kPrecision), ReadInt(s, rs, kScale));
+    const std::string type = SizedType(ReadInt(s, rs, kType), ReadText(s, rs, kTypeName).text,
+                                       ReadInt(s, rs, kPrecision), ReadInt(s, rs, kScale));
+    it->second.callable = it->second.callable && WritableType(type);
+    it->second.args[ReadInt(s, rs, kOrdinal)] = type;
   }
 }
+
+// The parameters' types as the database declares them, where its
+// INFORMATION_SCHEMA.PARAMETERS writes them out as DTD_IDENTIFIER (HSQLDB's
+// does; its JDBC driver names intervals CHARACTER VARYING, a UUID BINARY of
+// 16 and a BIT VARYING without its length, none of which a call takes).
+// One statement, prepared at the first routine asked for, serves them all.
+class DeclaredTypes {
+ public:
+  explicit DeclaredTypes(JdbcStmt* s) : s_(s) {}
+  ~DeclaredTypes() {
+    if (ps_ != nullptr && Statement::close(s_, ps_) != 0) errClear(&s_->errors);
+  }
+  DeclaredTypes(const DeclaredTypes&) = delete;
+  DeclaredTypes& operator=(const DeclaredTypes&) = delete;
+
+  // The routine's parameters with their declared types in place of the JDBC
+  // driver's, when the database declares a type it can write for each.
+  void Apply(const std::string& specific, Routine* r) {
+    if (r->schema.null || !Prepared()) return;
+    const std::map<int32_t, std::string> declared = Read(r->schema.text, specific);
+    for (const auto& arg : r->args) {
+      const auto it = declared.find(arg.first);
+      if (it == declared.end() || !WritableType(it->second)) return;
+    }
+    for (auto& arg : r->args) arg.second = declared.at(arg.first);
+    r->callable = true;
+  }
+
+ private:
+  // DTD_IDENTIFIER by ORDINAL_POSITION; none when the query fails.
+  std::map<int32_t, std::string> Read(const std::string& schema, const std::string& specific) {
+    JC_LocalFrame frame(s_->jniEnv, kFrame);
+    std::map<int32_t, std::string> declared;
+    uint8_t isResult = 0, more = 0;
+    jobject rs = nullptr;
+    if (PreparedStatement::setString(s_, ps_, 1, schema.c_str()) == 0 &&
+        PreparedStatement::setString(s_, ps_, 2, specific.c_str()) == 0 &&
+        PreparedStatement::execute(s_, ps_, &isResult) == 0 && isResult != 0 &&
+        PreparedStatement::getResultSet(s_, ps_, &rs) == 0 && rs != nullptr) {
+      while (ResultSet::next(s_, rs, &more) == 0 && more != 0) {
+        const Text type = ReadText(s_, rs, 2);
+        if (!type.null) declared[ReadInt(s_, rs, 1)] = type.text;
+      }
+      if (ResultSet::close(s_, rs) != 0) errClear(&s_->errors);
+    }
+    errClear(&s_->errors);
+    return declared;
+  }
+
+  bool Prepared() {
+    if (!tried_) {
+      tried_ = true;
+      if (Connection::prepareStatement(
+              s_, s_->conn->connection,
+              "SELECT ORDINAL_POSITION, DTD_IDENTIFIER FROM INFORMATION_SCHEMA.PARAMETERS"
+              " WHERE SPECIFIC_SCHEMA = ? AND SPECIFIC_NAME = ?",
+              &ps_) != 0) {
+        // No such view (Derby): the JDBC driver's types stand.
+        errClear(&s_->errors);
+        ps_ = nullptr;
+      }
+    }
+    return ps_ != nullptr;
+  }
+
+  JdbcStmt* s_;
+  jobject ps_ = nullptr;
+  bool tried_ = false;
+};
 
 std::string CallText(const Routine& r) {
   std::string call = r.schema.null ? "" : Quoted(r.schema.text) + ".";
   call += Quoted(r.name.text) + "(";
   const char* sep = "";
   for (const auto& arg : r.args) {
-    call += sep + arg.second;
+    call += sep + ("CAST(NULL AS " + arg.second + ")");
     sep = ", ";
   }
   call += ")";
@@ -304,9 +384,12 @@ void catAddRoutineResults(JdbcStmt* s, jobject functions, jobject columns) {
   const int32_t limit = s->fetchColLimit;
   s->functionColumns = false;
   s->fetchColLimit = 19;
-  for (const auto& entry : routines) {
-    const Routine& r = entry.second;
-    if (r.listsResults || !r.callable) continue;
+  DeclaredTypes declared(s);
+  for (auto& entry : routines) {
+    Routine& r = entry.second;
+    if (r.listsResults) continue;
+    declared.Apply(entry.first, &r);
+    if (!r.callable) continue;
     const std::vector<Column> cols = Describe(s, CallText(r));
     COLSET set;
     if (!cols.empty() && Rows(s, r, cols, &set)) catKeepMoreRows(s, set, r.kind == kReturnsResult);
