@@ -51,9 +51,11 @@ static void scsql_error(scrs::ScParse* ctx, const char* msg) { ctx->error(msg); 
 %destructor { PT_Free(&$$, PT_FreeNode); } <node>
 
 %token SELECT UPDATE DELETE INSERT OTHERSTMT CALLESC
-%token ALL AND ANY AS ASC BETWEEN BY CASE CURRENT DESC DISTINCT ELSE END EXISTS
-%token FN FROM GROUP HAVING IN INTO IS JOIN LIKE NOT NULL OF OJ ON OR OUTER
-%token PERCENT SET THEN TIES TOP UNION USER VALUES WHEN WHERE WITH
+%token ALL AND ANY AS ASC BETWEEN CASE DESC DISTINCT ELSE END EXISTS
+%token FN FROM GROUP HAVING IN INTO IS JOIN LIKE NOT NULL OJ ON OR OUTER
+%token PERCENT THEN TOP UNION USER VALUES WHEN WHERE WITH
+/* Words of SQL that name a column where a column may stand. */
+%token <str> BY CURRENT OF SET TIES
 %token ORDER FULL LEFT RIGHT INNER FORUPDATE
 %token <str> AGGREGATE ESCAPECLAUSE DATELIT TIMELIT TSLIT IDENT STRING INTNUM DECNUM REALNUM HEXNUM
 %token <str> COMPARISON OLDJOIN
@@ -63,6 +65,10 @@ static void scsql_error(scrs::ScParse* ctx, const char* msg) { ctx->error(msg); 
 %left OR
 %left AND
 %precedence NOT
+/* A condition may be empty; where an UPDATE's SET could follow one that is,
+   a SET there names a column (no database takes the empty condition). */
+%precedence EMPTY_CONDITION
+%precedence SET
 
 %type <node> dml_statement other_statement call_statement
 %type <node> positioned_delete searched_delete insert_statement insert_source insert_columns_opt
@@ -79,6 +85,7 @@ static void scsql_error(scrs::ScParse* ctx, const char* msg) { ctx->error(msg); 
 %type <node> searched_when_list searched_when datetime_escape date_escape time_escape
 %type <node> timestamp_escape outer_join_escape function_escape function_call argument_list
 %type <node> esc_open esc_close for_update_opt
+%type <str> column_word
 
 %start sql
 
@@ -379,20 +386,26 @@ cursor_name      : IDENT                { $$ = L(SQLN_CURSOR_NAME, $1); CHECK($$
 
 column_ref
   : column_name                         { $$ = N(SQLN_COLUMN_REF, T("$1"), $1); CHECK($$); }
-  | IDENT '.' IDENT
+  | IDENT '.' column_word
       { PT_NODE *t, *c; t = L(SQLN_TABLE_IDENT, $1); c = L(SQLN_COLUMN_NAME, $3);
         $$ = N(SQLN_COLUMN_REF, T("$1.$2"), t, c); CHECK($$); }
-  | IDENT '.' IDENT '.' IDENT
+  | IDENT '.' IDENT '.' column_word
       { PT_NODE *o, *t, *c; o = L(SQLN_OWNER_NAME, $1); t = L(SQLN_TABLE_IDENT, $3);
         c = L(SQLN_COLUMN_NAME, $5); $$ = N(SQLN_COLUMN_REF, T("$1.$2.$3"), o, t, c); CHECK($$); }
   ;
-column_name  : IDENT                    { $$ = L(SQLN_COLUMN_NAME, $1); CHECK($$); } ;
-column_alias : IDENT                    { $$ = L(SQLN_COLUMN_ALIAS, $1); CHECK($$); } ;
+column_name  : column_word              { $$ = L(SQLN_COLUMN_NAME, $1); CHECK($$); } ;
+/* A column may bear the name of an aggregate or of a word that is SQL's
+   only in a clause of its own (GROUP BY, WHERE CURRENT OF, SET, WITH TIES):
+   the words around tell which it is. */
+column_word
+  : IDENT | AGGREGATE | BY | CURRENT | OF | SET | TIES
+  ;
+column_alias : column_word              { $$ = L(SQLN_COLUMN_ALIAS, $1); CHECK($$); } ;
 
 /* ---- conditions ---- */
 
 condition
-  : %empty                              { $$ = L(SQLN_CONDITION, ""); CHECK($$); }
+  : %empty %prec EMPTY_CONDITION        { $$ = L(SQLN_CONDITION, ""); CHECK($$); }
   | condition OR condition
       { $$ = N(SQLN_CONDITION, T("$1 OR $2"), $1, $3); CHECK($$); }
   | condition AND condition

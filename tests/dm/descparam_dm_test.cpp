@@ -8,6 +8,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -215,6 +216,35 @@ TEST_P(AnyDescribeParamDm, ARefusedProbeLeavesTheTransactionToTheApplication) {
     ASSERT_EQ(SQL_SUCCESS, SQLPrepare(stmt_, Text(count + "1 = 1"), SQL_NTS));
     EXPECT_EQ(end == SQL_COMMIT ? 1 : 0, ExecuteScalar());
     ASSERT_EQ(SQL_SUCCESS, SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT));
+  }
+}
+
+// Columns named with SQL's words, written plainly where the database takes
+// them so: each such name is a column wherever a column may stand.
+TEST_P(AnyDescribeParamDm, ColumnsNamedWithWordsOfSql) {
+  using qmr_test::Db;
+  const std::map<Db, std::vector<std::string>> words = {
+      {Db::Hsql, {"count", "min", "max", "of", "ties"}},
+      {Db::H2, {"by", "count", "sum", "min", "max", "current", "of", "ties"}},
+      {Db::Derby, {"count", "ties"}},
+      {Db::Pg, {"by", "count", "sum", "min", "max", "current", "of", "set", "ties"}}};
+  const char* const types[] = {"NUMERIC(7,3)", "DATE", "SMALLINT", "TIMESTAMP"};
+  const std::string t = "pdw_" + Suffix();
+  std::string ddl = "CREATE TABLE " + t + " (k INTEGER";
+  size_t n = 0;
+  for (const std::string& w : words.at(qmr_test::DbOf(GetParam())))
+    ddl += ", " + w + " " + types[n++ % 4];
+  Exec("DROP TABLE " + t);
+  MustExec(ddl + ")");
+  for (const std::string& w : words.at(qmr_test::DbOf(GetParam()))) {
+    const char* c = w.c_str();
+    ExpectMarkers("UPDATE " + t + " SET " + w + " = ? WHERE " + w + " = ? OR k = ?", t,
+                  {c, c, "k"});
+    ExpectMarkers("SELECT COUNT(*), MAX(" + w + ") FROM " + t + " WHERE " + w +
+                      " BETWEEN ? AND ? GROUP BY " + w + " ORDER BY " + w,
+                  t, {c, c});
+    ExpectMarkers("DELETE FROM " + t + " WHERE " + t + "." + w + " IN (?, ?)", t, {c, c});
+    ExpectMarkers("INSERT INTO " + t + " (" + w + ", k) VALUES (?, ?)", t, {c, "k"});
   }
 }
 

@@ -1,0 +1,1 @@
+SELECT TOP 3 WITH TIES count AS max, MIN(by) min FROM t WHERE of = ? GROUP BY by, count ORDER BY ties FOR UPDATE OF set

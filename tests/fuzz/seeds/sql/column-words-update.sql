@@ -1,0 +1,1 @@
+UPDATE t SET set = ?, by = ? WHERE current = ? AND t.of IN (?, 2) OR ties BETWEEN sum AND ?
