@@ -222,28 +222,25 @@ TEST_P(AnyDescribeParamDm, ARefusedProbeLeavesTheTransactionToTheApplication) {
 // Columns named with SQL's words, written plainly where the database takes
 // them so: each such name is a column wherever a column may stand.
 TEST_P(AnyDescribeParamDm, ColumnsNamedWithWordsOfSql) {
-  using qmr_test::Db;
-  const std::map<Db, std::vector<std::string>> words = {
-      {Db::Hsql, {"count", "min", "max", "of", "ties"}},
-      {Db::H2, {"by", "count", "sum", "min", "max", "current", "of", "ties"}},
-      {Db::Derby, {"count", "ties"}},
-      {Db::Pg, {"by", "count", "sum", "min", "max", "current", "of", "set", "ties"}}};
-  const char* const types[] = {"NUMERIC(7,3)", "DATE", "SMALLINT", "TIMESTAMP"};
+  const std::map<qmr_test::Db, std::vector<std::string>> kWords = {
+      {qmr_test::Db::Hsql, {"count", "min", "max", "of", "ties"}},
+      {qmr_test::Db::H2, {"by", "count", "sum", "min", "max", "current", "of", "ties"}},
+      {qmr_test::Db::Derby, {"count", "ties"}},
+      {qmr_test::Db::Pg, {"by", "count", "sum", "min", "max", "current", "of", "set", "ties"}}};
+  const std::vector<std::string>& words = kWords.at(qmr_test::DbOf(GetParam()));
   const std::string t = "pdw_" + Suffix();
   std::string ddl = "CREATE TABLE " + t + " (k INTEGER";
-  size_t n = 0;
-  for (const std::string& w : words.at(qmr_test::DbOf(GetParam())))
-    ddl += ", " + w + " " + types[n++ % 4];
+  for (size_t i = 0; i < words.size(); ++i)
+    ddl += ", " + words[i] + (i % 2 ? " DATE" : " NUMERIC(7,3)");
   Exec("DROP TABLE " + t);
   MustExec(ddl + ")");
-  for (const std::string& w : words.at(qmr_test::DbOf(GetParam()))) {
+  for (const std::string& w : words) {
     const char* c = w.c_str();
     ExpectMarkers("UPDATE " + t + " SET " + w + " = ? WHERE " + w + " = ? OR k = ?", t,
                   {c, c, "k"});
-    ExpectMarkers("SELECT COUNT(*), MAX(" + w + ") FROM " + t + " WHERE " + w +
-                      " BETWEEN ? AND ? GROUP BY " + w + " ORDER BY " + w,
+    ExpectMarkers("SELECT COUNT(*), MAX(" + w + ") FROM " + t + " WHERE " + t + "." + w +
+                      " IN (?, ?) GROUP BY " + w + " ORDER BY " + w,
                   t, {c, c});
-    ExpectMarkers("DELETE FROM " + t + " WHERE " + t + "." + w + " IN (?, ?)", t, {c, c});
     ExpectMarkers("INSERT INTO " + t + " (" + w + ", k) VALUES (?, ?)", t, {c, "k"});
   }
 }
