@@ -14,8 +14,9 @@
 namespace {
 
 using qmr_test::Db;
-// ddl: $ the second schema, @ the routine, ~ "RETURNS INT" and a body. Rows
-// sorted, a parameter as schema:COLUMN_NAME:ORDINAL_POSITION, others as
+const char kJava[] = " RETURNS INT LANGUAGE JAVA PARAMETER STYLE JAVA NO SQL EXTERNAL NAME 'a.b'";
+// ddl: $ the second schema, @ the routine, ~ a Java body. Rows sorted, a
+// parameter as schema:COLUMN_NAME:ORDINAL_POSITION, others as
 // schema:COLUMN_TYPE:ORDINAL_POSITION:DATA_TYPE; then those a pattern keeps.
 struct Case {
   Db db;
@@ -26,13 +27,14 @@ struct Case {
 const Case kCases[] = {
     {Db::Derby, {"FUNCTION @(A INT, B INT)~", "FUNCTION $.@(C INT, B INT)~"},
      "0:5:0:4 0:A:1 0:B:2 1:5:0:4 1:B:2 1:C:1", "B", "0:B:2 1:B:2"},
-    {Db::Pg, {"FUNCTION @(a int, b int)~", "FUNCTION $.@(c int, b int)~"},
+    {Db::Pg, {"FUNCTION @(a int, b int) RETURNS int LANGUAGE sql AS 'SELECT 1'",
+              "FUNCTION $.@(c int, b int) RETURNS int LANGUAGE sql AS 'SELECT 1'"},
      "0:5:0:4 0:a:1 0:b:2 1:5:0:4 1:b:2 1:c:1", "b", "0:b:2 1:b:2"},
     {Db::H2, {"ALIAS @ FOR 'java.lang.Math.max(int,int)'",
               "ALIAS $.@ FOR 'java.lang.Math.abs(int)'"},
      "0:5:0:4 0:P1:1 0:P2:2 1:5:0:4 1:P1:1", "P2", "0:P2:2"},
     {Db::Hsql, {"FUNCTION @(A INTERVAL DAY(4) TO SECOND(3), B UUID, C BIT VARYING(8),"
-                " D INT ARRAY[3])~",
+                " D INT ARRAY[3]) RETURNS INT RETURN 1",
                 "FUNCTION $.@(A INTERVAL YEAR) RETURNS BIGINT RETURN 1",
                 "FUNCTION $.@(A VARCHAR(3) ARRAY[2]) RETURNS DOUBLE RETURN 1",
                 "FUNCTION $.@(A UUID, B BIT VARYING(2)) RETURNS TABLE (X INT) READS SQL DATA"
@@ -41,25 +43,19 @@ const Case kCases[] = {
      "0:B:2 1:B:2"}};
 // clang-format on
 
-class RoutineColsDm : public qmr_test::DmTest {};
+using RoutineColsDm = qmr_test::DmTest;
 
 TEST_P(RoutineColsDm, EachRoutineNumbersItsOwnParametersAndGetsItsResults) {
   const Db db = qmr_test::DbOf(GetParam());
-  const std::string tail = db == Db::Pg     ? " RETURNS int LANGUAGE sql AS 'SELECT 1'"
-                           : db == Db::Hsql ? " RETURNS INT RETURN 1"
-                                            : " RETURNS INT LANGUAGE JAVA PARAMETER STYLE JAVA"
-                                              " NO SQL EXTERNAL NAME 'a.b'";
-  int n = 0;
   for (const Case& c : kCases) {
     if (c.db != db) continue;
-    std::string f = "QRC_F" + std::to_string(++n) + GetParam().back(),
-                schema = "QRC_S" + f.substr(5);
+    std::string f = std::string("QRC_F") + GetParam().back(), schema = f + "S";
     if (db == Db::Pg) f = qmr_test::Lower(f), schema = qmr_test::Lower(schema);
     MustExec("CREATE SCHEMA " + schema);
     for (std::string one : c.ddl) {
       for (size_t p = one.find_first_of("$@~"); p != std::string::npos;
            p = one.find_first_of("$@~"))
-        one.replace(p, 1, one[p] == '$' ? schema : one[p] == '@' ? f : tail);
+        one.replace(p, 1, one[p] == '$' ? schema : one[p] == '@' ? f : kJava);
       MustExec("CREATE " + one);
     }
     for (const char* pattern : {static_cast<const char*>(nullptr), c.pattern}) {
@@ -74,8 +70,7 @@ TEST_P(RoutineColsDm, EachRoutineNumbersItsOwnParametersAndGetsItsResults) {
       }
       std::string text;
       for (const std::string& g : got) text += g;
-      EXPECT_EQ(std::string(" ") + (pattern ? c.matched : c.all), text)
-          << c.ddl[0] << " " << (pattern ? pattern : "");
+      EXPECT_EQ(std::string(" ") + (pattern ? c.matched : c.all), text) << c.ddl[0] << pattern;
     }
   }
 }
