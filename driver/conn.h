@@ -55,8 +55,10 @@ bool CONN_ReadyForChild(ConnHandle* conn, SQLHANDLE* out);
 int CONN_PullErrors(ConnHandle* conn);
 int DRV_PullErrors(ConnHandle* conn, StmtHandle* stmt);
 
-// Hides in every record of area each password the connection was given
-// (PWD, and those of its JDBC URL), wherever a message quotes one.
+// Hides in every record of area what the trace hides (TRC_Mask: a password
+// wherever one may stand in the text), and each password the connection was
+// given (PWD, and those of its class and URL texts) wherever a message
+// quotes one.
 void CONN_MaskSecrets(const ConnHandle* conn, DiagArea* area);
 
 // Marks the connection lost when the area reports a communication failure:

@@ -1,7 +1,9 @@
 // Passwords kept out of the diagnostics. A JDBC driver that refuses a URL
 // may quote it whole, and the application logs what it reads; so every
-// message pulled for a connection loses the passwords the connection was
-// given, in the forms a message may carry them.
+// message pulled for a connection goes through the trace's mask, which finds
+// a password by where it stands even in a text the driver could not parse,
+// and loses the passwords the connection was given, in the forms a message
+// may carry them.
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 
 #include "driver/conn.h"
 #include "driver/connstr.h"
+#include "driver/diag.h"
 #include "driver/handles.h"
 #include "driver/trace.h"
 
@@ -54,9 +57,12 @@ void AddUrlSecret(const std::string& value, std::vector<std::string>* out) {
 
 std::vector<std::string> SecretsOf(const ConnHandle* conn) {
   std::vector<std::string> out{conn->pwd};
-  for (std::string& v : TRC_SecretValues(conn->dbopts.c_str())) {
-    AddUrlSecret(v, &out);
-    CS_Wipe(v);
+  // A missing ';' merges the URL into the class text.
+  for (const std::string* text : {&conn->dbopts, &conn->dbpath}) {
+    for (std::string& v : TRC_SecretValues(text->c_str())) {
+      AddUrlSecret(v, &out);
+      CS_Wipe(v);
+    }
   }
   // Longest first, so that a password that holds another is hidden whole.
   std::sort(out.begin(), out.end(),
@@ -89,15 +95,30 @@ bool MaskOne(std::string* text, const std::string& secret) {
   return changed;
 }
 
+// The record's text through the trace's mask; the SQLSTATE tag behind the
+// message is left as it is, since a password's value may run to the end.
+std::string MaskedMessage(const char* text) {
+  size_t length = 0;
+  char state[6];
+  const char* message = ERR_SplitText(text, &length, state, nullptr);
+  std::string part(message, length);
+  std::string masked = TRC_Mask(part.c_str());
+  std::string out(text, static_cast<size_t>(message - text));
+  out.append(masked).append(message + length);
+  CS_Wipe(part);
+  CS_Wipe(masked);
+  return out;
+}
+
 }  // namespace
 
 void CONN_MaskSecrets(const ConnHandle* conn, DiagArea* area) {
   if (conn == nullptr || area == nullptr || area->head == nullptr) return;
   std::vector<std::string> secrets = SecretsOf(conn);
-  for (ErrRec* r = area->head; r != nullptr && !secrets.empty(); r = r->next) {
+  for (ErrRec* r = area->head; r != nullptr; r = r->next) {
     if (r->text == nullptr) continue;
-    std::string text = r->text;
-    bool changed = false;
+    std::string text = MaskedMessage(r->text);
+    bool changed = text != r->text;
     for (const std::string& s : secrets) changed = MaskOne(&text, s) || changed;
     if (changed) {
       char* masked = strdup(text.c_str());

@@ -67,18 +67,44 @@ void KeywordSecrets(const char* text, size_t n, std::vector<Span>* out) {
   }
 }
 
-// The password of a URL's user information: scheme://user:password@host.
+// What ends a stretch of URL text: the separators of a connection string and
+// of the texts that quote one. '=', '?', '&' and ':' do not, since a
+// password may hold them.
+bool EndsUserInfo(char c) { return IsBlank(c) || std::strchr(";/[]{}()<>\"'", c) != nullptr; }
+
+// The password of a URL's user information, user:password@host, after any
+// scheme-like prefix and whether or not the URL parses: "jdbc:x://u:p@h",
+// "jdbc:x//u:p@h", "jdbc:x:/u:p@h" (a ':' before the slashes makes the
+// prefix), and without a slash "jdbc:x:u:p@h" or "jdbc:x..u:p@h" (as a class
+// name quotes it), where all after the second ':' is hidden since the end
+// of the scheme cannot be told. Every '@' ends a password, so one that holds
+// an '@' is hidden whole. One pass: trace lines may be long.
 void UserInfoSecrets(const char* text, size_t n, std::vector<Span>* out) {
-  for (const char* p = std::strstr(text, "://"); p != nullptr; p = std::strstr(p + 3, "://")) {
-    const size_t start = static_cast<size_t>(p - text) + 3;
-    size_t stop = start;
-    while (stop < n && std::strchr("/?#;", text[stop]) == nullptr && !IsBlank(text[stop])) ++stop;
-    const std::string authority(text + start, stop - start);
-    const size_t at = authority.rfind('@');
-    if (at == std::string::npos) continue;
-    const size_t colon = authority.find(':');
-    if (colon == std::string::npos || colon > at) continue;
-    if (at > colon + 1) out->push_back({start + colon + 1, start + at});
+  constexpr size_t kNone = std::string::npos;
+  bool slashed = false;      // whether a '/' ended the stretch before this one
+  bool schemed = false;      // whether a ':' stood before that '/'
+  size_t lastColon = kNone;  // the last ':' of the text so far
+  size_t hardStop = kNone;   // the last separator other than '/'
+  size_t first = kNone;      // the stretch's first ':'
+  size_t second = kNone;     // and its second
+  for (size_t i = 0; i < n; ++i) {
+    const char c = text[i];
+    if (EndsUserInfo(c)) {
+      slashed = c == '/';
+      if (!slashed) hardStop = i;
+      schemed = slashed && lastColon != kNone && (hardStop == kNone || lastColon > hardStop);
+      first = second = kNone;
+    } else if (c == ':') {
+      lastColon = i;
+      if (first == kNone) {
+        first = i;
+      } else if (second == kNone) {
+        second = i;
+      }
+    } else if (c == '@') {
+      const size_t colon = slashed ? (schemed ? first : kNone) : second;
+      if (colon != kNone && colon + 1 < i) out->push_back({colon + 1, i});
+    }
   }
 }
 

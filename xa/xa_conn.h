@@ -7,6 +7,7 @@
 #include <string>
 
 #include "driver/api.h"
+#include "util/xa.h"
 
 struct ConnHandle;
 
@@ -15,11 +16,17 @@ struct XA_CONN {
   ConnHandle* conn = nullptr;  // the driver's record behind hdbc
 };
 
+// The thread's association with a branch of the resource manager, as its
+// xa_start and xa_end left it.
+enum class XaBranch { kNone, kActive, kSuspended };
+
 struct XA_THREAD_CTX {
   int32_t rmid = 0;
   std::string xaInfo;  // the open string as given
   XA_CONN* xc = nullptr;
   XA_THREAD_CTX* next = nullptr;  // the thread's next context
+  XaBranch branch = XaBranch::kNone;
+  XID branchXid{};  // the branch associated or suspended, when there is one
 };
 
 // Connects with the whole open string; null (everything undone) when the

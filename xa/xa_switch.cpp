@@ -41,15 +41,46 @@ int OnConnection(XA_THREAD_CTX* ctx, F run) {
   return run(&c->agent, c->agentConn, &c->xaData);
 }
 
+bool SameXid(const XID& a, const XID& b) {
+  return a.formatID == b.formatID && a.gtrid_length == b.gtrid_length &&
+         a.bqual_length == b.bqual_length &&
+         std::memcmp(a.data, b.data, static_cast<size_t>(a.gtrid_length + a.bqual_length)) == 0;
+}
+
+// Whether the thread's association with the branch a call named is over:
+// the call did its part (XA_RB* too), or the branch is unknown.
+bool AssociationOver(int rc) { return (rc >= XA_OK && rc != XA_RETRY) || rc == XAER_NOTA; }
+
+// Follows the thread's association with a branch, which xa_close must not
+// end: xa_start associates, xa_end suspends or ends the association, and
+// any call that finishes the branch ends it too.
+void NoteBranch(XA_THREAD_CTX* ctx, DRV_XaXid_t DRV_OpTable::*slot, const XID& xid, long flags,
+                int rc) {
+  if (slot == &DRV_OpTable::DRV_XaStart) {
+    if (rc != XA_OK) return;
+    ctx->branch = XaBranch::kActive;
+    ctx->branchXid = xid;
+  } else if (ctx->branch != XaBranch::kNone && SameXid(ctx->branchXid, xid)) {
+    const bool suspend = slot == &DRV_OpTable::DRV_XaEnd && (flags & TMSUSPEND) != 0;
+    if (suspend && (rc == XA_OK || rc == XA_NOMIGRATE)) {
+      ctx->branch = XaBranch::kSuspended;
+    } else if (AssociationOver(rc)) {
+      ctx->branch = XaBranch::kNone;
+    }
+  }
+}
+
 int OneXid(const char* name, DRV_XaXid_t DRV_OpTable::*slot, XID* xid, int rmid, long flags) {
   TRC_PrintfTid(1, "%s(%p, %d, %lX)", name, static_cast<void*>(xid), rmid, flags);
   if (!XidValid(xid)) return Returned(XAER_INVAL);
   XA_THREAD_CTX* ctx = XA_CtxFind(rmid);
   if (ctx == nullptr || ctx->xc == nullptr) return Returned(XAER_RMERR);
   if (slot == &DRV_OpTable::DRV_XaStart) XA_CtxMakeCurrent(ctx);
-  return Returned(OnConnection(ctx, [&](const DRV_Agent* a, uint32_t h, void** data) {
+  const int rc = OnConnection(ctx, [&](const DRV_Agent* a, uint32_t h, void** data) {
     return XA_AgentXid(a, h, data, slot, xid, rmid, flags);
-  }));
+  });
+  NoteBranch(ctx, slot, *xid, flags, rc);
+  return Returned(rc);
 }
 
 int Open(char* xaInfo, int rmid, long flags) {
@@ -82,15 +113,21 @@ int Open(char* xaInfo, int rmid, long flags) {
 }
 
 int Close(char* xaInfo, int rmid, long flags) {
+  // X/Open lets the close string be empty: that closes what the thread
+  // opened for rmid, whatever its open string was.
+  const bool bare = xaInfo == nullptr || *xaInfo == '\0';
   std::string dsn;
-  if (InfoTooLong(xaInfo) || !XA_GetDSN(xaInfo, &dsn)) {
+  if (!bare && (InfoTooLong(xaInfo) || !XA_GetDSN(xaInfo, &dsn))) {
     TRC_PrintfTid(1, "xa_switch_close(***, %d, %lX)", rmid, flags);
     TRC_PrintfTid(1, "xa_switch_close: invalid xaInfo string format");
     return Returned(XAER_RMERR);
   }
+  XA_THREAD_CTX* ctx = XA_CtxFind(rmid, bare ? nullptr : xaInfo);
+  if (bare && ctx != nullptr) XA_GetDSN(ctx->xaInfo.c_str(), &dsn);
   TRC_PrintfTid(1, "xa_switch_close(%s, %d, %lX)", dsn.c_str(), rmid, flags);
-  XA_THREAD_CTX* ctx = XA_CtxFind(rmid, xaInfo);
   if (ctx == nullptr || ctx->xc == nullptr) return Returned(XAER_RMERR);
+  // Closing would throw the branch's work away with the connection.
+  if (ctx->branch != XaBranch::kNone) return Returned(XAER_PROTO);
   const int rc = OnConnection(ctx, [&](const DRV_Agent* a, uint32_t h, void** data) {
     return XA_AgentClose(a, h, data, xaInfo, rmid, flags);
   });

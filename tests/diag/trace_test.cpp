@@ -77,6 +77,9 @@ TEST(TraceMask, PasswordsNeverShow) {
        "url=[jdbc:hsqldb:mem:x;PASSWORD=********;ifexists=true]"},
       {"jdbc:x://h;trustStorePassword=secret", "jdbc:x://h;trustStorePassword=********"},
       {"jdbc:mysql://u:secret@h:3306/db", "jdbc:mysql://u:********@h:3306/db"},
+      // User information after a prefix the DM tests do not reach.
+      {"x=jdbc:pg:u:secret@h", "x=jdbc:pg:********@h"},
+      {"home/u:x@y at 10:20 mail@host", "home/u:x@y at 10:20 mail@host"},
       // Names that only contain the letters are not keywords.
       {"szPWD=0x1 cbPWD=-3", "szPWD=0x1 cbPWD=-3"},
       {"mailto://someone@host", "mailto://someone@host"},

@@ -68,27 +68,42 @@ TEST_P(DiagTextDm, AMessageKeepsItsNonAsciiCharacters) {
   EXPECT_EQ(std::string::npos, m.narrow.find_first_of("\r\n")) << m.narrow;
 }
 
-// A refused connect may quote the URL, and applications log what they read:
-// no password the connection was given (PWD, or one in the URL in the forms
-// URLs carry it) comes back in clear.
-TEST_P(DiagTextDm, ARefusedUrlKeepsItsPasswordsOutOfTheMessage) {
-  const bool pg = qmr_test::DbOf(GetParam()) == qmr_test::Db::Pg;
-  const std::vector<std::string> urls =
-      pg ? std::vector<std::string>{"jdbc:postgresql://h:notaport/q?password=Url5ecret&x=PwdS3cret",
-                                    "jdbc:postgresql://a:Url5ecret@h:notaport/q",
-                                    "jdbc:postgresql://h:notaport/q?password=Url%35ecret"}
-         : std::vector<std::string>{"jdbc:nosuch:mem:x;user=SA;password=Url5ecret;x=PwdS3cret"};
-  for (const std::string& url : urls) {
+// A refused connect may quote the URL or the class it was given, and
+// applications log what they read: no password (PWD, or one in the URL,
+// well-formed or mistyped) comes back in clear, nor reaches the trace.
+TEST_P(DiagTextDm, ARefusedConnectKeepsItsPasswordsOutOfMessageAndTrace) {
+  const std::string dsn = "DSN=" + GetParam() + ";";
+  const std::string cls = dsn + "JdbcDriver=" + qmr_test::DsnValue(GetParam(), "JdbcDriver") + " ";
+  const char* unparsed = qmr_test::DbOf(GetParam()) == qmr_test::Db::Pg ? "99999" : "08001";
+  // Row i's URL password is Pw<i>Sec (Pw%3<i>Sec encoded); a SQLSTATE "" is any.
+  const std::pair<std::string, std::string> rows[] = {
+      {dsn + "URL={jdbc:postgresql://h:notaport/q?password=Pw1Sec&x=PwdS3cret};PWD=PwdS3cret", ""},
+      {dsn + "URL={jdbc:postgresql://a:Pw2Sec@h:notaport/q};PWD=PwdS3cret", ""},
+      {dsn + "URL={jdbc:postgresql://h:notaport/q?password=Pw%33Sec}", ""},
+      {dsn + "URL={jdbc:nosuch:mem:x;user=SA;PassWord=Pw4Sec;x=PwdS3cret};PWD=PwdS3cret", ""},
+      {dsn + "URLString=jdbc:postgres//user:Pw5Sec@127.0.0.1:5436/db", "08001"},
+      {dsn + "URLString=jdbc:postgresql:/user:Pw6Sec@127.0.0.1:5436/db", unparsed},
+      {cls + "URLString=jdbc:postgresql://user:Pw7Sec@127.0.0.1:5436/db", "IM003"},  // no ';'
+      {cls + "URLString=jdbc:postgres//user:Pw8Sec@h/db?pWd=Pw8Sec", "IM003"},
+  };
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const std::string& in = rows[i].first;
     SQLHDBC dbc = nullptr;
     ASSERT_TRUE(SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc)));
-    std::string in = "DSN=" + GetParam() + ";URL={" + url + "};PWD=PwdS3cret";
     EXPECT_EQ(SQL_ERROR, SQLDriverConnect(dbc, nullptr, (SQLCHAR*)in.c_str(), SQL_NTS, nullptr, 0,
                                           nullptr, SQL_DRIVER_NOPROMPT))
-        << url;
-    const std::string diag = Diag(SQL_HANDLE_DBC, dbc);
-    for (const char* secret : {"Url5ecret", "Url%35ecret", "PwdS3cret"})
-      EXPECT_EQ(diag.find(secret), std::string::npos) << url << ": " << diag;
-    EXPECT_NE(diag.find("********"), std::string::npos) << url << ": " << diag;  // still quoted
+        << in;
+    const std::string diag = Diag(SQL_HANDLE_DBC, dbc), n = std::to_string(i + 1);
+    const std::string state = rows[i].second.empty() ? "" : qmr_test::State(SQL_HANDLE_DBC, dbc);
+    EXPECT_EQ(state, rows[i].second) << in << ": " << diag;
+    EXPECT_NE(diag.find("********"), std::string::npos) << in << ": " << diag;  // still quoted
+    EXPECT_EQ(diag.find("PwdS3cret"), std::string::npos) << in << ": " << diag;
+    // The trace knows no connection's PWD, only where passwords stand.
+    const std::string trace = qmr_test::TraceText();
+    for (const std::string& secret : {"Pw" + n + "Sec", "Pw%3" + n + "Sec"}) {
+      EXPECT_EQ(diag.find(secret), std::string::npos) << in << ": " << diag;
+      EXPECT_EQ(trace.find(secret), std::string::npos) << in << ": " << secret << " traced";
+    }
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
   }
 }

@@ -9,6 +9,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -29,10 +30,12 @@ struct Driver {
   SQLRETURN (*fetch)(SQLHSTMT) = nullptr;
   SQLRETURN (*getData)(SQLHSTMT, SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN*) = nullptr;
 
-  // The Unicode build, as QMR_BUILD_DIR's lib holds it.
+  // The build QMR_XA_LIB names (by default the Unicode one) in QMR_BUILD_DIR.
   static Driver Load() {
     Driver d;
-    d.lib = dlopen(QMR_BUILD_DIR "/lib/libxbifxu.so", RTLD_NOW | RTLD_LOCAL);
+    const char* name = std::getenv("QMR_XA_LIB");
+    const std::string path = QMR_BUILD_DIR "/lib/" + std::string(name ? name : "libxbifxu.so");
+    d.lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (d.lib == nullptr) return d;
     auto take = [&](auto& fn, const char* name) {
       fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(d.lib, name));

@@ -76,6 +76,8 @@ class XaTm : public ::testing::Test {
     ASSERT_EQ(Open(gDerby), XA_OK);
     EXPECT_EQ(OnePhase(gPg, "ddl-pg", "CREATE TABLE IF NOT EXISTS qmr_xa_t (id INT)", false), "ok");
     EXPECT_EQ(OnePhase(gDerby, "ddl-derby", "CREATE TABLE QMR_XA_T (id INT)", false), "ok");
+    // Each build runs the cases on the one server.
+    EXPECT_EQ(OnePhase(gPg, "ddl-pg-empty", "TRUNCATE TABLE qmr_xa_t", false), "ok");
   }
   static void TearDownTestSuite() {
     Close(gDerby);
@@ -183,6 +185,41 @@ TEST_F(XaTm, TheXaSideRunsItsStatementsOnOneWorkerThatTheCloseEnds) {
   ASSERT_EQ(Open(gDerby), XA_OK);
   EXPECT_EQ(Workers(), 2);
   EXPECT_NE(threadName(), first);
+}
+
+// X/Open lets no close end a branch the thread is associated with, active
+// or suspended; without one, an empty or absent close string closes what the
+// thread opened.
+TEST_F(XaTm, ACloseLeavesTheBranchAloneAndTakesAnEmptyString) {
+  const xatm::Driver& d = Drv();
+  char empty[] = "";
+  const struct {
+    const char* text;
+    Rm* rm;
+    char* info;
+    bool suspend;
+  } rows[] = {{"open string", &gPg, &gPg.info[0], false},
+              {"empty", &gPg, empty, false},
+              {"absent", &gPg, nullptr, false},
+              {"suspended", &gDerby, empty, true}};
+  int id = 300;
+  for (const auto& r : rows) {
+    const int rm = r.rm->rmid;
+    XID x = xatm::MakeXid(std::string("close-") + r.text, "b");
+    ASSERT_EQ(d.sw->xa_start_entry(&x, rm, TMNOFLAGS), XA_OK) << r.text;
+    const std::string insert = "INSERT INTO " + std::string(r.rm->table) + " VALUES (";
+    EXPECT_TRUE(d.Exec(insert + std::to_string(++id) + ")")) << r.text;
+    EXPECT_EQ(r.suspend ? d.sw->xa_end_entry(&x, rm, TMSUSPEND) : XA_OK, XA_OK) << r.text;
+    EXPECT_EQ(d.sw->xa_close_entry(r.info, rm, TMNOFLAGS), XAER_PROTO) << r.text;
+    EXPECT_EQ(r.suspend ? d.sw->xa_start_entry(&x, rm, TMRESUME) : XA_OK, XA_OK) << r.text;
+    EXPECT_EQ(d.sw->xa_end_entry(&x, rm, TMSUCCESS), XA_OK) << r.text;
+    EXPECT_EQ(d.sw->xa_commit_entry(&x, rm, TMONEPHASE), XA_OK) << r.text;
+    EXPECT_EQ(OnePhase(*r.rm, std::string("read-") + r.text, std::to_string(id), true), "1")
+        << r.text;
+    EXPECT_EQ(d.sw->xa_close_entry(r.info, rm, TMNOFLAGS), XA_OK) << r.text;
+    EXPECT_EQ(d.sw->xa_start_entry(&x, rm, TMNOFLAGS), XAER_RMERR) << r.text << " left it open";
+    ASSERT_EQ(Open(*r.rm), XA_OK) << r.text;
+  }
 }
 
 }  // namespace

@@ -31,4 +31,9 @@ if(TARGET xbifxu AND TEST pg_start)
   add_dependencies(xa_tm_pg_tests xbifxu xa_tm_child qmr_test_procs)
   add_test(NAME xa_tm_pg_tests COMMAND xa_tm_pg_tests)
   qmr_pg_test(xa_tm_pg_tests)
+  add_test(NAME xa_tm_pg_tests_ansi COMMAND xa_tm_pg_tests)  # through the ANSI build's switch
+  qmr_pg_test(xa_tm_pg_tests_ansi)
+  set_tests_properties(xa_tm_pg_tests_ansi PROPERTIES
+    ENVIRONMENT "${QMR_PG_ENV};QMR_XA_LIB=libxbifx.so")
+  set_tests_properties(xa_tm_pg_tests xa_tm_pg_tests_ansi PROPERTIES RESOURCE_LOCK qmr_xa_t_pg)
 endif()
