@@ -326,6 +326,12 @@ bool ParamTypesStale(const JdbcStmt* s) {
   return !s->jdbcParamTypesAsked || (s->conn != nullptr && s->paramTypesEpoch != s->conn->ddlEpoch);
 }
 
+// Whether PostgreSQL's name of a VARCHAR marker's type is one of its
+// character types, or no name is known.
+bool IsPgTextTypeName(const std::string& name) {
+  return name.empty() || name == "text" || name == "varchar" || name == "name" || name == "unknown";
+}
+
 // Asks for the markers' types. PostgreSQL answers from a server statement
 // whose types were fixed when it was first parsed (a money marker stays
 // money after its column became text): those statements are dropped first
@@ -339,11 +345,19 @@ void AskParamTypes(JdbcStmt* s) {
   s->jdbcParamTypesAsked = true;
   s->paramTypesEpoch = c != nullptr ? c->ddlEpoch : 0;
   s->moneyParams.clear();
-  if (IsPg(s))
-    PreparedStatement::getParameterTypesKeepingWork(s, s->statement, s->markerCount,
-                                                    &s->jdbcParamTypes);
-  else
+  if (!IsPg(s)) {
     PreparedStatement::getParameterTypes(s, s->statement, s->markerCount, &s->jdbcParamTypes);
+    return;
+  }
+  std::vector<std::string> names;
+  PreparedStatement::getParameterTypesKeepingWork(s, s->statement, s->markerCount,
+                                                  &s->jdbcParamTypes, &names);
+  // pgjdbc gives an enum's marker as VARCHAR, yet the server refuses a
+  // varchar for it (42804, 42883 in a comparison) as for any type of its
+  // own: only the character types' markers are text.
+  for (size_t i = 0; i < names.size() && i < s->jdbcParamTypes.size(); ++i)
+    if (s->jdbcParamTypes[i] == JDBC_VARCHAR && !IsPgTextTypeName(names[i]))
+      s->jdbcParamTypes[i] = JDBC_OTHER;
 }
 
 // The JDBC driver's type of marker i (0-based); false where it gives none.
@@ -358,10 +372,14 @@ bool JdbcParamType(JdbcStmt* s, uint16_t i, int32_t* t) {
 // with (Qt binds a boolean's null as an integer, others every null as
 // binary), which a server that types strictly (PostgreSQL, Derby) refuses
 // for a column of any other type: it goes with the column's type where the
-// analysis or the JDBC driver knows it, and with the bound type only where
-// neither does.
+// analysis or the JDBC driver knows it (untyped where PostgreSQL typed the
+// marker), and with the bound type only where neither does.
 int32_t NullType(JdbcStmt* s, uint16_t i, int32_t sqlType) {
   int32_t t = 0;
+  // PostgreSQL refuses a null of a standard type for a column of a type of
+  // its own (uuid, jsonb, an array, an enum, money), as the analysis
+  // describes them: a marker it typed itself takes an untyped null.
+  if (IsPg(s) && JdbcParamType(s, i, &t)) return JDBC_OTHER;
   if (AnalysedType(s, i, &t)) return JdbcTypeOf(t);
   if (JdbcParamType(s, i, &t)) return t;
   return JdbcTypeOf(sqlType);
@@ -858,7 +876,8 @@ uint32_t setJavaParams(JdbcStmt* s, uint32_t set) {
   if (IsPg(s) && s->markerCount > 0 && ParamTypesStale(s)) {
     bool asks = false;
     for (uint16_t i = 0; i < values->cols_used && i < s->bindCount && s->binds != nullptr; ++i)
-      asks = asks || JC_IsTextSql(s->binds[i].sqlType) || IsAmountSql(s->binds[i].sqlType);
+      asks = asks || JC_IsTextSql(s->binds[i].sqlType) || IsAmountSql(s->binds[i].sqlType) ||
+             values->cols[i].ind == nullptr || values->cols[i].ind[set] == COLSET_IND_NULL;
     if (asks) {
       if (everyMarkerSet) {
         if (uint32_t rc = PreparedStatement::clearParameters(s, s->statement)) return rc;
