@@ -770,22 +770,23 @@ class Setter {
   // Java's date and time classes roll impossible fields over into other
   // dates, so the fields the SQL type keeps are checked first. A date is
   // the one thing a DATE needs; a time sent as a timestamp is today's.
-  // The fraction is cut to the parameter's digits here, before a JDBC
-  // driver rounds it; a TIME drops none of it silently. A structure's year
+  // A timestamp goes with its whole fraction: the column keeps what it
+  // holds, as of any value, whatever digits the parameter was bound with
+  // (they shape only text the driver writes). A TIME refuses a fraction
+  // beyond its digits (ODBC: 22008) rather than drop it. A structure's year
   // is 1 to 9999, as ODBC has it; a text may sign one before (firstYear).
   uint32_t SendChecked(int32_t sqlType, JC_Timestamp ts, int firstYear) {
     int32_t jdbcType = JDBC_TIMESTAMP;
-    const uint32_t fraction = ts.fraction;
-    ts.fraction = CutFraction(ts.fraction, FractionDigits());
     if (IsTimeSql(sqlType)) {
       if (!clockHasTime(ts)) return ERR_DATE_OVERFLOW;
-      if (ts.fraction != fraction) return ERR_DATETIME_FIELD_OVERFLOW;
+      if (CutFraction(ts.fraction, FractionDigits()) != ts.fraction)
+        return ERR_DATETIME_FIELD_OVERFLOW;
       jdbcType = JDBC_TIME;
     } else if (IsDateSql(sqlType)) {
       if (HasNoDate(ts)) return ERR_DATETIME_FORMAT;
       if (!calendarHasDate(ts, firstYear) || InGapOf(ts)) return ERR_DATE_OVERFLOW;
       // A time the DATE would drop (ODBC: 22008).
-      if (ts.hour != 0 || ts.minute != 0 || ts.second != 0 || fraction != 0)
+      if (ts.hour != 0 || ts.minute != 0 || ts.second != 0 || ts.fraction != 0)
         return ERR_DATETIME_FIELD_OVERFLOW;
       jdbcType = JDBC_DATE;
     } else {
