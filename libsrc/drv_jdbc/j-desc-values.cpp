@@ -577,6 +577,10 @@ class Setter {
   static uint32_t SignedOf(const Value& v, int64_t* out, size_t binaryBytes) {
     switch (v.cls) {
       case VClass::Signed: *out = v.i; return 0;
+      case VClass::Unsigned:
+        if (v.u > static_cast<uint64_t>(INT64_MAX)) return ERR_NUMERIC_RANGE;
+        *out = static_cast<int64_t>(v.u);
+        return 0;
       case VClass::Double: return DoubleAsSigned(v.d, out);
       case VClass::Binary:
         *out = binaryBytes == 1   ? BinaryAs<int8_t>(v)
@@ -587,11 +591,19 @@ class Setter {
     }
   }
 
+  // An unsigned value the declared type cannot hold (a SMALLINT's 65535)
+  // goes as the number it is, a long or beyond one a decimal, for the
+  // database to convert to the marker's type: a column that holds the
+  // number stores it, one that does not refuses it, and none stores
+  // another number, as the value cut to the declared type would be.
+  uint32_t UnsignedBeyond(uint64_t u) {
+    if (u <= static_cast<uint64_t>(INT64_MAX))
+      return PreparedStatement::setLong(s_, ps_, ix_, static_cast<int64_t>(u));
+    return PreparedStatement::setBigDecimal(s_, ps_, ix_, Decimal(u).c_str());
+  }
+
   uint32_t TinyInt(const Value& v) {
-    if (v.cls == VClass::Unsigned) {
-      if (v.u > 255) return ERR_NUMERIC_RANGE;
-      return PreparedStatement::setShort(s_, ps_, ix_, static_cast<int16_t>(v.u));
-    }
+    if (v.cls == VClass::Unsigned && v.u > 127) return UnsignedBeyond(v.u);
     int64_t n = 0;
     const uint32_t rc = SignedOf(v, &n, 1);
     if (rc == ERR_INVALID_CAST_VALUE) return rc;
@@ -605,11 +617,7 @@ class Setter {
   }
 
   uint32_t SmallInt(const Value& v) {
-    if (v.cls == VClass::Unsigned) {
-      // The SQL type's range, whatever the C type holds.
-      if (v.u > 32767) return ERR_NUMERIC_RANGE;
-      return PreparedStatement::setShort(s_, ps_, ix_, static_cast<int16_t>(v.u));
-    }
+    if (v.cls == VClass::Unsigned && v.u > 32767) return UnsignedBeyond(v.u);
     int64_t n = 0;
     const uint32_t rc = SignedOf(v, &n, 2);
     if (rc == ERR_INVALID_CAST_VALUE) return rc;
@@ -623,9 +631,7 @@ class Setter {
   }
 
   uint32_t Integer(const Value& v) {
-    if (v.cls == VClass::Unsigned) {
-      return PreparedStatement::setLong(s_, ps_, ix_, static_cast<int64_t>(v.u));
-    }
+    if (v.cls == VClass::Unsigned) return UnsignedBeyond(v.u);
     int64_t n = 0;
     const uint32_t rc = SignedOf(v, &n, 4);
     if (rc == ERR_INVALID_CAST_VALUE) return rc;
@@ -703,8 +709,7 @@ class Setter {
     switch (v.cls) {
       case VClass::Signed:
         return PreparedStatement::setInt(s_, ps_, ix_, static_cast<int32_t>(v.i));
-      case VClass::Unsigned:
-        return PreparedStatement::setLong(s_, ps_, ix_, static_cast<int64_t>(v.u));
+      case VClass::Unsigned: return UnsignedBeyond(v.u);
       case VClass::Double:
         // The double's own shortest decimal, as an exact number: a database
         // casting the double to its decimal type keeps only 15 digits.
@@ -845,6 +850,21 @@ class Setter {
   int32_t ix_;
 };
 
+// An SQL_C_UBIGINT reaches the agent as its digits. For an integer type
+// narrower than it, it is read back into its number, which then follows
+// the unsigned values' rule rather than text's.
+void UnsignedOfDigits(const JdbcStmt* s, uint16_t i, int32_t sqlType, Value* v) {
+  if (v->cls != VClass::Text || s->binds == nullptr || i >= s->bindCount ||
+      static_cast<int16_t>(s->binds[i].unused & 0xFFFFu) != SQL_C_UBIGINT)
+    return;
+  if (sqlType != SQL_TINYINT && sqlType != SQL_SMALLINT && sqlType != SQL_INTEGER) return;
+  uint64_t u = 0;
+  const auto r = std::from_chars(v->bytes, v->bytes + v->len, u);
+  if (r.ec != std::errc() || r.ptr != v->bytes + v->len) return;
+  v->cls = VClass::Unsigned;
+  v->u = u;
+}
+
 }  // namespace
 
 bool paramSetSkipped(const JdbcStmt* s, uint32_t set) {
@@ -907,7 +927,10 @@ uint32_t setJavaParams(JdbcStmt* s, uint32_t set) {
     } else {
       Value v;
       rc = Reduce(col, set, &v);
-      if (rc == 0) rc = Setter(s, index).Set(sqlType, v);
+      if (rc == 0) {
+        UnsignedOfDigits(s, i, sqlType, &v);
+        rc = Setter(s, index).Set(sqlType, v);
+      }
     }
     if (rc != 0) return rc;
     if (call && (direction == PARAM_DIR_INOUT || direction == PARAM_DIR_OUT)) {

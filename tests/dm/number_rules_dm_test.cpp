@@ -5,7 +5,8 @@
 // (a fraction between 0 and 2 cut with 01S07, else 22003) and a fraction
 // for an integer column is 22001, whatever the C type. A float's text is
 // the shortest that reads back as the same value, both ways, and a double
-// for an exact column goes as that exact decimal.
+// for an exact column goes as that exact decimal. An unsigned value goes
+// as the number it is, for the column to hold or refuse.
 #include <gtest/gtest.h>
 #include <sql.h>
 #include <sqlext.h>
@@ -130,8 +131,8 @@ TEST_P(NumberRulesDm, NumbersIntoBitsAndIntegersFollowOdbcsRules) {
       {SQL_C_DOUBLE, SQL_INTEGER, 7, "", "7"},
       {SQL_C_FLOAT, SQL_SMALLINT, 2.5, "22001", ""},
       {SQL_C_DOUBLE, SQL_BIGINT, 0.5, "22001", ""},
-      // The SQL type's range, not the C type's, and before any fraction.
-      {SQL_C_USHORT, SQL_SMALLINT, 65535, "22003", ""},
+      // An unsigned value goes as the number it is, beyond the SQL type.
+      {SQL_C_USHORT, SQL_SMALLINT, 65535, "", "65535"},
       {SQL_C_USHORT, SQL_SMALLINT, 32767, "", "32767"},
       {SQL_C_DOUBLE, SQL_SMALLINT, 99999.99, "22003", ""},
   };
@@ -171,6 +172,71 @@ TEST_P(NumberRulesDm, NumbersIntoBitsAndIntegersFollowOdbcsRules) {
       EXPECT_EQ(r.stored, bit) << k;
     } else {
       ADD_FAILURE() << k << ": no row stored";
+    }
+  }
+}
+
+// Each unsigned C type's largest value, bound as every integer SQL type,
+// into columns of every width: a column that holds the number stores it (as
+// the database's own text shows), one that does not refuses it; HSQLDB,
+// which stores a number into a narrower column unchecked, may keep it, but
+// as that number. Never another number.
+TEST_P(NumberRulesDm, UnsignedValuesGoAsTheNumbersTheyAre) {
+  const Db db = qmr_test::DbOf(GetParam());
+  const bool tiny = db == Db::Hsql || db == Db::H2;
+  const std::string t = "qxu_" + qmr_test::Lower(GetParam());
+  Exec("DROP TABLE " + t);
+  MustExec("CREATE TABLE " + t + " (k INTEGER, t " + (tiny ? "TINYINT" : "SMALLINT") +
+           ", s SMALLINT, i INTEGER, b BIGINT, n NUMERIC(20))");
+  const struct {
+    const char* col;
+    double max;  // the largest value the column holds
+  } cols[] = {{"t", tiny ? 127.0 : 32767.0},
+              {"s", 32767},
+              {"i", 2147483647.0},
+              {"b", 9223372036854775807.0},
+              {"n", 1e20}};
+  const struct {
+    SQLSMALLINT cType;
+    const char* text;
+  } values[] = {{SQL_C_UTINYINT, "255"},
+                {SQL_C_USHORT, "65535"},
+                {SQL_C_ULONG, "4294967295"},
+                {SQL_C_UBIGINT, "18446744073709551615"}};
+  const std::string cast = db == Db::Derby ? "CHAR(24)" : "VARCHAR(24)";
+  int k = 0;
+  for (const auto& v : values) {
+    const SQLUBIGINT u = std::stoull(v.text);
+    SQLUINTEGER u32 = static_cast<SQLUINTEGER>(u);
+    SQLUSMALLINT u16 = static_cast<SQLUSMALLINT>(u);
+    SQLCHAR u8 = static_cast<SQLCHAR>(u);
+    const SQLPOINTER data = v.cType == SQL_C_UTINYINT ? (SQLPOINTER)&u8
+                            : v.cType == SQL_C_USHORT ? (SQLPOINTER)&u16
+                            : v.cType == SQL_C_ULONG  ? (SQLPOINTER)&u32
+                                                      : (SQLPOINTER)&u;
+    for (SQLSMALLINT sqlType : {SQL_TINYINT, SQL_SMALLINT, SQL_INTEGER, SQL_BIGINT}) {
+      for (const auto& c : cols) {
+        const std::string row =
+            std::string(v.text) + " as SQL type " + std::to_string(sqlType) + " into " + c.col;
+        ++k;
+        SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, v.cType, sqlType, 20, 0, data, 0, nullptr);
+        const SQLRETURN rc =
+            Exec("INSERT INTO " + t + " (k, " + c.col + ") VALUES (" + std::to_string(k) + ", ?)");
+        const std::string state = rc == SQL_SUCCESS ? "" : State(SQL_HANDLE_STMT, stmt_);
+        SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+        MustExec("SELECT CAST(" + std::string(c.col) + " AS " + cast + ") FROM " + t +
+                 " WHERE k = " + std::to_string(k));
+        const auto got = qmr_test::FetchRows(stmt_);
+        const std::string stored = got.empty() ? "<none>" : got[0][0].text;
+        const bool holds = static_cast<double>(u) <= c.max;
+        if (holds || (db == Db::Hsql && rc == SQL_SUCCESS)) {
+          EXPECT_EQ("", state) << row << " " << Diag(SQL_HANDLE_STMT, stmt_);
+          EXPECT_EQ(v.text, stored.substr(0, stored.find(' '))) << row;
+        } else {
+          EXPECT_EQ("22", state.substr(0, 2)) << row;
+          EXPECT_EQ("<none>", stored) << row;
+        }
+      }
     }
   }
 }
