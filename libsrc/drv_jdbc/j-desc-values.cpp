@@ -14,7 +14,6 @@
 #include <cstring>
 #include <ctime>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "drv_jdbc/j-datetime.h"
@@ -332,16 +331,21 @@ bool IsPgTextTypeName(const std::string& name) {
   return name.empty() || name == "text" || name == "varchar" || name == "name" || name == "unknown";
 }
 
-// Asks for the markers' types. PostgreSQL answers from a server statement
-// whose types were fixed when it was first parsed (a money marker stays
-// money after its column became text): those statements are dropped first
-// when the schema changed since, once for the connection.
-void AskParamTypes(JdbcStmt* s) {
+// PostgreSQL's server statements keep the types they were first parsed
+// with (a money marker stays money after its column became text): they
+// are dropped when the schema changed since, once for the connection.
+void DropStalePlans(JdbcStmt* s) {
   JdbcConn* c = s->conn;
   if (IsPg(s) && c->plansEpoch != c->ddlEpoch) {
     PreparedStatement::dropServerStatements(s);
     c->plansEpoch = c->ddlEpoch;
   }
+}
+
+// Asks for the markers' types, from current server statements.
+void AskParamTypes(JdbcStmt* s) {
+  JdbcConn* c = s->conn;
+  DropStalePlans(s);
   s->jdbcParamTypesAsked = true;
   s->paramTypesEpoch = c != nullptr ? c->ddlEpoch : 0;
   s->moneyParams.clear();
@@ -385,25 +389,10 @@ int32_t NullType(JdbcStmt* s, uint16_t i, int32_t sqlType) {
   return JdbcTypeOf(sqlType);
 }
 
-// Whether a text is a date or time as PostgreSQL writes one the driver has
-// no fields for: infinity, or a date or time text followed by an offset
-// after its time (+05:30, -03), by an era (BC), or both.
-bool IsPgOwnDateTimeText(std::string_view t) {
-  if (t == "infinity" || t == "-infinity") return true;
-  bool own = false;
-  if (t.size() > 3 && t.substr(t.size() - 3) == " BC") {
-    t.remove_suffix(3);
-    own = true;
-  }
-  const size_t sign = t.find_last_of("+-");
-  const size_t colon = t.find(':');
-  if (sign != std::string_view::npos && colon != std::string_view::npos && sign > colon &&
-      t.find_first_not_of("0123456789:", sign + 1) == std::string_view::npos) {
-    t = t.substr(0, sign);
-    own = true;
-  }
-  JC_Timestamp ts{};
-  return own && parseDateTimeText(t.data(), static_cast<int64_t>(t.size()), &ts);
+// NaN or an infinity, as Java and the databases spell them.
+bool IsNonFiniteText(const Value& v) {
+  double d = 0;
+  return numberOfText(v.bytes, v.len, &d) == 0 && !std::isfinite(d);
 }
 
 class Setter {
@@ -466,6 +455,17 @@ class Setter {
 
   uint32_t Untyped(const Value& v) {
     return PreparedStatement::setOther(s_, ps_, ix_, v.bytes, static_cast<int64_t>(v.len));
+  }
+
+  // Text the database wrote, for it to read back: untyped on PostgreSQL,
+  // which reads it as the type its server statement gave the marker (one
+  // parsed before the schema changed is dropped first), a string elsewhere.
+  uint32_t OwnText(const Value& v) {
+    if (IsPg(s_)) {
+      DropStalePlans(s_);
+      return Untyped(v);
+    }
+    return PreparedStatement::setString(s_, ps_, ix_, v.bytes, static_cast<int64_t>(v.len));
   }
 
   // PostgreSQL's money refuses a double or a string and takes the amount's
@@ -717,8 +717,11 @@ class Setter {
         return PreparedStatement::setBigDecimal(s_, ps_, ix_, Decimal(v.d, v.isFloat).c_str());
       case VClass::Binary: return PreparedStatement::setBytes(s_, ps_, ix_, v.bytes, v.len);
       default: {
-        // Exact decimal text: no detour through a double.
+        // Exact decimal text: no detour through a double. NaN and the
+        // infinities, which a database's decimal may hold (PostgreSQL's
+        // numeric, H2's DECFLOAT) and BigDecimal cannot, go as their text.
         const std::string t = DecimalText(v);
+        if (IsTextual(v) && IsNonFiniteText(v)) return OwnText(v);
         if (!isDecimalNumber(t)) return ERR_INVALID_CAST_VALUE;
         return PreparedStatement::setBigDecimal(s_, ps_, ix_, t.c_str());
       }
@@ -834,14 +837,11 @@ class Setter {
     if (v.cls == VClass::Signed || v.cls == VClass::Unsigned || v.cls == VClass::Double)
       return ERR_RESTRICTED_TYPE;  // a number is no date
     if (!IsTextual(v)) return ERR_NOT_CAPABLE;
+    // The database's own text that the driver reads and has no fields for
+    // goes back as it is, for the database to read as it reads a literal.
+    if (isOwnDateTimeText(v.bytes, v.len, IsPg(s_))) return OwnText(v);
     JC_Timestamp ts{};
-    if (!parseDateTimeText(v.bytes, static_cast<int64_t>(v.len), &ts)) {
-      // PostgreSQL's own text that the driver reads and has no fields for
-      // goes untyped, for the server to read as it reads a literal.
-      if (IsPg(s_) && IsPgOwnDateTimeText(std::string_view(v.bytes, v.len)))
-        return PreparedStatement::setOther(s_, ps_, ix_, v.bytes, static_cast<int64_t>(v.len));
-      return ERR_DATETIME_FORMAT;
-    }
+    if (!parseDateTimeText(v.bytes, static_cast<int64_t>(v.len), &ts)) return ERR_DATETIME_FORMAT;
     return SendChecked(sqlType, ts, kFirstTextYear);
   }
 

@@ -115,6 +115,9 @@ TEST_P(AnyTextWriteDm, FetchedTextWrittenBack) {
       {Pg(), "timetz", "'12:34:56+05:30'", SQL_CONCUR_LOCK},
       {Pg(), "interval", "'1 day 02:03:04'", SQL_CONCUR_VALUES},
       {Pg(), "date", "'0044-03-15 BC'", SQL_CONCUR_LOCK},
+      {Pg(), "time", "'24:00:00'", SQL_CONCUR_VALUES},
+      {Pg(), "numeric", "'NaN'", SQL_CONCUR_LOCK},
+      {db != Db::Derby, "DATE", "DATE '10000-01-01'", SQL_CONCUR_VALUES},
       {db != Db::Hsql, "REAL", "3.4028235e38", SQL_CONCUR_VALUES},
       {db != Db::Derby, "TIMESTAMP", "TIMESTAMP '2024-01-02 03:04:05.5'", SQL_CONCUR_VALUES}};
   const std::string t = T("tw_");
@@ -128,7 +131,8 @@ TEST_P(AnyTextWriteDm, FetchedTextWrittenBack) {
     SQLULEN size = 0;
     SQLDescribeCol(stmt_, 1, nullptr, 0, nullptr, &type, &size, &digits, nullptr);
     const std::string text = qmr_test::FetchRows(stmt_).at(0).at(0).text;
-    EXPECT_EQ("ok", Run("INSERT INTO " + t + " VALUES (2, ?)", text, false, type, size, digits));
+    EXPECT_EQ("ok", Run("INSERT INTO " + t + " VALUES (2, ?)", text, false, type, size, digits))
+        << v.literal << " " << qmr_test::Diag(SQL_HANDLE_STMT, stmt_);
     SQLHSTMT h = nullptr;
     SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &h);
     SQLSetStmtAttr(h, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_KEYSET_DRIVEN, 0);
@@ -143,7 +147,8 @@ TEST_P(AnyTextWriteDm, FetchedTextWrittenBack) {
     id = 3;
     EXPECT_EQ(SQL_SUCCESS, SQLBulkOperations(h, SQL_ADD)) << v.literal;
     SQLFreeHandle(SQL_HANDLE_STMT, h);
-    EXPECT_EQ(text + "|" + text + "|" + text, Run("SELECT v FROM " + t + " ORDER BY id"));
+    EXPECT_EQ(text + "|" + text + "|" + text, Run("SELECT v FROM " + t + " ORDER BY id"))
+        << v.literal;
   }
 }
 
