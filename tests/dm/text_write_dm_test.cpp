@@ -22,8 +22,8 @@ class AnyTextWriteDm : public qmr_test::DmTest {
   // first of SQL type `type`: "ok", the cells of the first row, or the SQLSTATE.
   std::string Run(const std::string& sql, const std::string& texts = "", bool wide = false,
                   SQLSMALLINT type = SQL_VARCHAR, SQLULEN size = 60, SQLSMALLINT digits = 0) {
-    std::vector<std::u16string> w(12);
-    std::vector<SQLLEN> len(12);
+    std::vector<std::u16string> w(16);
+    std::vector<SQLLEN> len(16);
     SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
     for (size_t at = 0, i = 0; at <= texts.size() && !texts.empty(); ++i) {
       const size_t bar = std::min(texts.find('|', at), texts.size());
@@ -52,21 +52,21 @@ class AnyTextWriteDm : public qmr_test::DmTest {
 // statement whose money column became text sends its text as text.
 TEST_P(AnyTextWriteDm, TextParametersOnPostgres) {
   if (!Pg()) GTEST_SKIP() << "PostgreSQL's types";
-  const std::string t = T("tp_"), cols = "i, n, d, b, u, y, j, a, v, s, e";
+  const std::string t = T("tp_"), cols = "i, n, d, b, u, y, j, a, v, s, e, r, x";
   Exec("DROP TABLE " + t);
   Exec("DROP TYPE " + t + "_e");
   MustExec("CREATE TYPE " + t + "_e AS ENUM ('sad', 'happy')");
   MustExec("CREATE TABLE " + t + " (i int, n numeric(6,2), d date, b boolean, u uuid, y bytea, " +
-           "j jsonb, a inet, v interval, s varchar(9), e " + t + "_e)");
+           "j jsonb, a inet, v interval, s varchar(9), e " + t + "_e, r int[], x xml)");
   const std::string in =
       "12|1.5|2024-02-29|true|A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380A11|\\x0102|"
-      "{\"a\": 1}|10.0.0.1|1 day 02:03:04|007|sad";
+      "{\"a\": 1}|10.0.0.1|1 day 02:03:04|007|sad|{1,2}|<a>1</a>";
   for (bool wide : {false, true}) {
-    EXPECT_EQ("ok",
-              Run("INSERT INTO " + t + " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", in, wide));
+    EXPECT_EQ("ok", Run("INSERT INTO " + t + " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", in,
+                        wide));
     EXPECT_EQ(
         "12|1.50|2024-02-29|1|a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11|0102|{\"a\": 1}|10.0.0.1|"
-        "1 day 02:03:04|007|sad",
+        "1 day 02:03:04|007|sad|{1,2}|<a>1</a>",
         Run("SELECT " + cols + " FROM " + t + " WHERE i = 12 AND s = ? LIMIT 1", "007"));
     // An enum takes text in a change and in a comparison as the other types.
     EXPECT_EQ("ok", Run("UPDATE " + t + " SET e = ? WHERE e = ?", "happy|sad", wide));
