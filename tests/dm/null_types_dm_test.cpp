@@ -32,9 +32,8 @@ TEST_P(NullTypesDm, ANullOfAnyBoundTypeIsStoredIntoAnyColumn) {
   if (db == Db::Pg) {
     Exec("DROP TYPE " + t + "_e");
     MustExec("CREATE TYPE " + t + "_e AS ENUM ('a', 'b')");
-    for (const std::string c : {"UUID", "JSONB", "INET", "INTERVAL", "INTEGER[]", "XML", "MONEY"})
-      columns.push_back(c);
-    columns.push_back(t + "_e");
+    columns.insert(columns.end(),
+                   {"UUID", "JSONB", "INET", "INTERVAL", "INTEGER[]", "XML", "MONEY", t + "_e"});
   }
   // SQL type 0: the type SQLDescribeParam gives the marker.
   const struct {

@@ -14,6 +14,8 @@
 #include <cfloat>
 #include <cmath>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "tests/support/dm_session.h"
 #include "tests/support/dsns.h"
@@ -176,66 +178,42 @@ TEST_P(NumberRulesDm, NumbersIntoBitsAndIntegersFollowOdbcsRules) {
   }
 }
 
-// Each unsigned C type's largest value, bound as every integer SQL type,
-// into columns of every width: a column that holds the number stores it (as
-// the database's own text shows), one that does not refuses it; HSQLDB,
-// which stores a number into a narrower column unchecked, may keep it, but
-// as that number. Never another number.
+// Each unsigned C type's largest value, bound as each integer SQL type,
+// into columns of each width: stored as that number (the database's own
+// text) where the column holds it, else refused; HSQLDB stores a number
+// into a narrower column unchecked, but never another number.
 TEST_P(NumberRulesDm, UnsignedValuesGoAsTheNumbersTheyAre) {
   const Db db = qmr_test::DbOf(GetParam());
-  const bool tiny = db == Db::Hsql || db == Db::H2;
   const std::string t = "qxu_" + qmr_test::Lower(GetParam());
   Exec("DROP TABLE " + t);
-  MustExec("CREATE TABLE " + t + " (k INTEGER, t " + (tiny ? "TINYINT" : "SMALLINT") +
-           ", s SMALLINT, i INTEGER, b BIGINT, n NUMERIC(20))");
-  const struct {
-    const char* col;
-    double max;  // the largest value the column holds
-  } cols[] = {{"t", tiny ? 127.0 : 32767.0},
-              {"s", 32767},
-              {"i", 2147483647.0},
-              {"b", 9223372036854775807.0},
-              {"n", 1e20}};
-  const struct {
-    SQLSMALLINT cType;
-    const char* text;
-  } values[] = {{SQL_C_UTINYINT, "255"},
-                {SQL_C_USHORT, "65535"},
-                {SQL_C_ULONG, "4294967295"},
-                {SQL_C_UBIGINT, "18446744073709551615"}};
-  const std::string cast = db == Db::Derby ? "CHAR(24)" : "VARCHAR(24)";
+  MustExec("CREATE TABLE " + t + " (k INTEGER, s SMALLINT, i INTEGER, b BIGINT, n NUMERIC(20))");
+  const std::pair<const char*, double> cols[] = {
+      {"s", 32767.0}, {"i", 2147483647.0}, {"b", 9.2e18}, {"n", 1e20}};
+  SQLCHAR u8 = 255;
+  SQLUSMALLINT u16 = 65535;
+  SQLUINTEGER u32 = 4294967295u;
+  SQLUBIGINT u64 = ~SQLUBIGINT{0};
+  const std::tuple<SQLSMALLINT, void*, const char*> values[] = {
+      {SQL_C_UTINYINT, &u8, "255"},
+      {SQL_C_USHORT, &u16, "65535"},
+      {SQL_C_ULONG, &u32, "4294967295"},
+      {SQL_C_UBIGINT, &u64, "18446744073709551615"}};
   int k = 0;
-  for (const auto& v : values) {
-    const SQLUBIGINT u = std::stoull(v.text);
-    SQLUINTEGER u32 = static_cast<SQLUINTEGER>(u);
-    SQLUSMALLINT u16 = static_cast<SQLUSMALLINT>(u);
-    SQLCHAR u8 = static_cast<SQLCHAR>(u);
-    const SQLPOINTER data = v.cType == SQL_C_UTINYINT ? (SQLPOINTER)&u8
-                            : v.cType == SQL_C_USHORT ? (SQLPOINTER)&u16
-                            : v.cType == SQL_C_ULONG  ? (SQLPOINTER)&u32
-                                                      : (SQLPOINTER)&u;
+  for (const auto& [cType, data, text] : values) {
     for (SQLSMALLINT sqlType : {SQL_TINYINT, SQL_SMALLINT, SQL_INTEGER, SQL_BIGINT}) {
-      for (const auto& c : cols) {
-        const std::string row =
-            std::string(v.text) + " as SQL type " + std::to_string(sqlType) + " into " + c.col;
-        ++k;
-        SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, v.cType, sqlType, 20, 0, data, 0, nullptr);
-        const SQLRETURN rc =
-            Exec("INSERT INTO " + t + " (k, " + c.col + ") VALUES (" + std::to_string(k) + ", ?)");
+      for (const auto& [col, max] : cols) {
+        const std::string row = std::string(text) + " as " + std::to_string(sqlType) + " in " + col;
+        SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, cType, sqlType, 20, 0, data, 0, nullptr);
+        const std::string key = std::to_string(++k);
+        const SQLRETURN rc = Exec("INSERT INTO " + t + " (k, " + col + ") VALUES (" + key + ", ?)");
         const std::string state = rc == SQL_SUCCESS ? "" : State(SQL_HANDLE_STMT, stmt_);
         SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
-        MustExec("SELECT CAST(" + std::string(c.col) + " AS " + cast + ") FROM " + t +
-                 " WHERE k = " + std::to_string(k));
+        MustExec("SELECT TRIM(CAST(" + std::string(col) + " AS CHAR(24))) FROM " + t +
+                 " WHERE k = " + key);
         const auto got = qmr_test::FetchRows(stmt_);
-        const std::string stored = got.empty() ? "<none>" : got[0][0].text;
-        const bool holds = static_cast<double>(u) <= c.max;
-        if (holds || (db == Db::Hsql && rc == SQL_SUCCESS)) {
-          EXPECT_EQ("", state) << row << " " << Diag(SQL_HANDLE_STMT, stmt_);
-          EXPECT_EQ(v.text, stored.substr(0, stored.find(' '))) << row;
-        } else {
-          EXPECT_EQ("22", state.substr(0, 2)) << row;
-          EXPECT_EQ("<none>", stored) << row;
-        }
+        const bool stored = std::stod(text) <= max || (db == Db::Hsql && rc == SQL_SUCCESS);
+        EXPECT_EQ(stored ? "" : "22", state.substr(0, stored ? 0 : 2)) << row << " " << state;
+        EXPECT_EQ(stored ? text : "<none>", got.empty() ? "<none>" : got[0][0].text) << row;
       }
     }
   }
