@@ -132,10 +132,11 @@ bool IntegerPart(const std::string& t, int64_t* out, bool* dropped) {
 
 bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
-// A year past 9999 at the start of a date text ("10000-01-01", H2's
-// "+10000-01-01") put as 2000, a leap year as any year the text may hold.
+// A year of five digits or more at the start of a date text ("10000-01-01",
+// H2's signed "+10000-01-01" and "-10000-01-01") put as 2000: a leap year,
+// so that the rest reads whatever day the year's own calendar has.
 bool PutYearPast9999(std::string* t) {
-  const size_t digits = !t->empty() && (*t)[0] == '+' ? 1 : 0;
+  const size_t digits = !t->empty() && ((*t)[0] == '+' || (*t)[0] == '-') ? 1 : 0;
   const size_t dash = t->find_first_not_of("0123456789", digits);
   if (dash == std::string::npos || dash - digits <= 4 || (*t)[dash] != '-') return false;
   t->replace(0, dash, "2000");
