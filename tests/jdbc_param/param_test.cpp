@@ -335,8 +335,7 @@ TEST_F(ParamTest, RangeAndTypeFailures) {
     EXPECT_EQ(Insert(id, "i", vals, b.sqlType), b.rc) << b.name;
     EXPECT_EQ(Count("id = " + std::to_string(id)), 0) << b.name;
   }
-  // An unsigned 200 is a valid TINYINT value for the setter (setShort);
-  // HSQLDB's TINYINT refuses it, so the failure is the database's.
+  // An unsigned value within TINYINT goes as one.
   Values vals({{COLSET_VT_INTEGER, 4}, {COLSET_VT_UTINYINT, 1}}, 1);
   vals.PutV<uint8_t>(1, 0, 100);
   EXPECT_EQ(Insert(4100, "ti", vals, -6), 0u) << ::testing::PrintToString(errors_);
