@@ -132,6 +132,26 @@ bool IntegerPart(const std::string& t, int64_t* out, bool* dropped) {
 
 bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
+// A year of five digits or more at the start of a date text ("10000-01-01",
+// H2's signed "+10000-01-01" and "-10000-01-01") put as 2000: a leap year,
+// so that the rest reads whatever day the year's own calendar has.
+bool PutYearPast9999(std::string* t) {
+  const size_t digits = !t->empty() && ((*t)[0] == '+' || (*t)[0] == '-') ? 1 : 0;
+  const size_t dash = t->find_first_not_of("0123456789", digits);
+  if (dash == std::string::npos || dash - digits <= 4 || (*t)[dash] != '-') return false;
+  t->replace(0, dash, "2000");
+  return true;
+}
+
+// A time of 24 hours (PostgreSQL's end of a day, "24:00:00") put as 00;
+// the caller checks that nothing follows it but zeros. Only a time alone:
+// a timestamp at 24:00 is the next day's, a rollover the driver refuses.
+bool PutHour24(std::string* t) {
+  if (t->compare(0, 3, "24:") != 0) return false;
+  t->replace(0, 2, "00");
+  return true;
+}
+
 }  // namespace
 
 std::string decimalText(const char* text, size_t len) {
@@ -231,4 +251,27 @@ bool calendarHasDate(const JC_Timestamp& ts, int firstYear) {
 
 bool clockHasTime(const JC_Timestamp& ts) {
   return ts.hour <= 23 && ts.minute <= 59 && ts.second <= 59 && ts.fraction < 1000000000u;
+}
+
+bool isOwnDateTimeText(const char* text, size_t len, bool pg) {
+  std::string t(text, len);
+  if (pg && (t == "infinity" || t == "-infinity")) return true;
+  bool own = PutYearPast9999(&t);
+  if (!pg && !own) return false;
+  if (pg && t.size() > 3 && t.compare(t.size() - 3, 3, " BC") == 0) {
+    t.resize(t.size() - 3);
+    own = true;
+  }
+  const size_t sign = t.find_last_of("+-");
+  const size_t colon = t.find(':');
+  if (pg && sign != std::string::npos && colon != std::string::npos && sign > colon &&
+      t.find_first_not_of("0123456789:", sign + 1) == std::string::npos) {
+    t.resize(sign);
+    own = true;
+  }
+  const bool endOfDay = pg && PutHour24(&t);
+  JC_Timestamp ts{};
+  if (!parseDateTimeText(t.data(), static_cast<int64_t>(t.size()), &ts)) return false;
+  if (endOfDay) return ts.minute == 0 && ts.second == 0 && ts.fraction == 0;
+  return own;
 }

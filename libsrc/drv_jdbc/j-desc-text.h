@@ -54,4 +54,13 @@ bool parseDateTimeText(const char* text, int64_t length, JC_Timestamp* v);
 bool calendarHasDate(const JC_Timestamp& ts, int firstYear = 1);
 bool clockHasTime(const JC_Timestamp& ts);
 
+// Whether a text is a date or time as a database writes one that no ODBC
+// structure holds, to be sent back as it is: a year of five digits or more
+// ("10000-01-01", H2's signed "+10000-01-01"); with pg, PostgreSQL's
+// infinity, a text followed by an offset after its time (+05:30, -03), by
+// an era (BC) or both, and the end of a day ("24:00:00", a time alone: a
+// timestamp at 24:00 is the next day's). The rest of the text must be a
+// date or time parseDateTimeText reads.
+bool isOwnDateTimeText(const char* text, size_t len, bool pg);
+
 #endif

@@ -14,7 +14,6 @@
 #include <cstring>
 #include <ctime>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "drv_jdbc/j-datetime.h"
@@ -326,24 +325,43 @@ bool ParamTypesStale(const JdbcStmt* s) {
   return !s->jdbcParamTypesAsked || (s->conn != nullptr && s->paramTypesEpoch != s->conn->ddlEpoch);
 }
 
-// Asks for the markers' types. PostgreSQL answers from a server statement
-// whose types were fixed when it was first parsed (a money marker stays
-// money after its column became text): those statements are dropped first
-// when the schema changed since, once for the connection.
-void AskParamTypes(JdbcStmt* s) {
+// Whether PostgreSQL's name of a VARCHAR marker's type is one of its
+// character types, or no name is known.
+bool IsPgTextTypeName(const std::string& name) {
+  return name.empty() || name == "text" || name == "varchar" || name == "name" || name == "unknown";
+}
+
+// PostgreSQL's server statements keep the types they were first parsed
+// with (a money marker stays money after its column became text): they
+// are dropped when the schema changed since, once for the connection.
+void DropStalePlans(JdbcStmt* s) {
   JdbcConn* c = s->conn;
   if (IsPg(s) && c->plansEpoch != c->ddlEpoch) {
     PreparedStatement::dropServerStatements(s);
     c->plansEpoch = c->ddlEpoch;
   }
+}
+
+// Asks for the markers' types, from current server statements.
+void AskParamTypes(JdbcStmt* s) {
+  JdbcConn* c = s->conn;
+  DropStalePlans(s);
   s->jdbcParamTypesAsked = true;
   s->paramTypesEpoch = c != nullptr ? c->ddlEpoch : 0;
   s->moneyParams.clear();
-  if (IsPg(s))
-    PreparedStatement::getParameterTypesKeepingWork(s, s->statement, s->markerCount,
-                                                    &s->jdbcParamTypes);
-  else
+  if (!IsPg(s)) {
     PreparedStatement::getParameterTypes(s, s->statement, s->markerCount, &s->jdbcParamTypes);
+    return;
+  }
+  std::vector<std::string> names;
+  PreparedStatement::getParameterTypesKeepingWork(s, s->statement, s->markerCount,
+                                                  &s->jdbcParamTypes, &names);
+  // pgjdbc gives an enum's marker as VARCHAR, yet the server refuses a
+  // varchar for it (42804, 42883 in a comparison) as for any type of its
+  // own: only the character types' markers are text.
+  for (size_t i = 0; i < names.size() && i < s->jdbcParamTypes.size(); ++i)
+    if (s->jdbcParamTypes[i] == JDBC_VARCHAR && !IsPgTextTypeName(names[i]))
+      s->jdbcParamTypes[i] = JDBC_OTHER;
 }
 
 // The JDBC driver's type of marker i (0-based); false where it gives none.
@@ -358,34 +376,23 @@ bool JdbcParamType(JdbcStmt* s, uint16_t i, int32_t* t) {
 // with (Qt binds a boolean's null as an integer, others every null as
 // binary), which a server that types strictly (PostgreSQL, Derby) refuses
 // for a column of any other type: it goes with the column's type where the
-// analysis or the JDBC driver knows it, and with the bound type only where
-// neither does.
+// analysis or the JDBC driver knows it (untyped where PostgreSQL typed the
+// marker), and with the bound type only where neither does.
 int32_t NullType(JdbcStmt* s, uint16_t i, int32_t sqlType) {
   int32_t t = 0;
+  // PostgreSQL refuses a null of a standard type for a column of a type of
+  // its own (uuid, jsonb, an array, an enum, money), as the analysis
+  // describes them: a marker it typed itself takes an untyped null.
+  if (IsPg(s) && JdbcParamType(s, i, &t)) return JDBC_OTHER;
   if (AnalysedType(s, i, &t)) return JdbcTypeOf(t);
   if (JdbcParamType(s, i, &t)) return t;
   return JdbcTypeOf(sqlType);
 }
 
-// Whether a text is a date or time as PostgreSQL writes one the driver has
-// no fields for: infinity, or a date or time text followed by an offset
-// after its time (+05:30, -03), by an era (BC), or both.
-bool IsPgOwnDateTimeText(std::string_view t) {
-  if (t == "infinity" || t == "-infinity") return true;
-  bool own = false;
-  if (t.size() > 3 && t.substr(t.size() - 3) == " BC") {
-    t.remove_suffix(3);
-    own = true;
-  }
-  const size_t sign = t.find_last_of("+-");
-  const size_t colon = t.find(':');
-  if (sign != std::string_view::npos && colon != std::string_view::npos && sign > colon &&
-      t.find_first_not_of("0123456789:", sign + 1) == std::string_view::npos) {
-    t = t.substr(0, sign);
-    own = true;
-  }
-  JC_Timestamp ts{};
-  return own && parseDateTimeText(t.data(), static_cast<int64_t>(t.size()), &ts);
+// NaN or an infinity, as Java and the databases spell them.
+bool IsNonFiniteText(const Value& v) {
+  double d = 0;
+  return numberOfText(v.bytes, v.len, &d) == 0 && !std::isfinite(d);
 }
 
 class Setter {
@@ -448,6 +455,17 @@ class Setter {
 
   uint32_t Untyped(const Value& v) {
     return PreparedStatement::setOther(s_, ps_, ix_, v.bytes, static_cast<int64_t>(v.len));
+  }
+
+  // Text the database wrote, for it to read back: untyped on PostgreSQL,
+  // which reads it as the type its server statement gave the marker (one
+  // parsed before the schema changed is dropped first), a string elsewhere.
+  uint32_t OwnText(const Value& v) {
+    if (IsPg(s_)) {
+      DropStalePlans(s_);
+      return Untyped(v);
+    }
+    return PreparedStatement::setString(s_, ps_, ix_, v.bytes, static_cast<int64_t>(v.len));
   }
 
   // PostgreSQL's money refuses a double or a string and takes the amount's
@@ -559,6 +577,10 @@ class Setter {
   static uint32_t SignedOf(const Value& v, int64_t* out, size_t binaryBytes) {
     switch (v.cls) {
       case VClass::Signed: *out = v.i; return 0;
+      case VClass::Unsigned:
+        if (v.u > static_cast<uint64_t>(INT64_MAX)) return ERR_NUMERIC_RANGE;
+        *out = static_cast<int64_t>(v.u);
+        return 0;
       case VClass::Double: return DoubleAsSigned(v.d, out);
       case VClass::Binary:
         *out = binaryBytes == 1   ? BinaryAs<int8_t>(v)
@@ -569,11 +591,19 @@ class Setter {
     }
   }
 
+  // An unsigned value the declared type cannot hold (a SMALLINT's 65535)
+  // goes as the number it is, a long or beyond one a decimal, for the
+  // database to convert to the marker's type: a column that holds the
+  // number stores it, one that does not refuses it, and none stores
+  // another number, as the value cut to the declared type would be.
+  uint32_t UnsignedBeyond(uint64_t u) {
+    if (u <= static_cast<uint64_t>(INT64_MAX))
+      return PreparedStatement::setLong(s_, ps_, ix_, static_cast<int64_t>(u));
+    return PreparedStatement::setBigDecimal(s_, ps_, ix_, Decimal(u).c_str());
+  }
+
   uint32_t TinyInt(const Value& v) {
-    if (v.cls == VClass::Unsigned) {
-      if (v.u > 255) return ERR_NUMERIC_RANGE;
-      return PreparedStatement::setShort(s_, ps_, ix_, static_cast<int16_t>(v.u));
-    }
+    if (v.cls == VClass::Unsigned && v.u > 127) return UnsignedBeyond(v.u);
     int64_t n = 0;
     const uint32_t rc = SignedOf(v, &n, 1);
     if (rc == ERR_INVALID_CAST_VALUE) return rc;
@@ -587,11 +617,7 @@ class Setter {
   }
 
   uint32_t SmallInt(const Value& v) {
-    if (v.cls == VClass::Unsigned) {
-      // The SQL type's range, whatever the C type holds.
-      if (v.u > 32767) return ERR_NUMERIC_RANGE;
-      return PreparedStatement::setShort(s_, ps_, ix_, static_cast<int16_t>(v.u));
-    }
+    if (v.cls == VClass::Unsigned && v.u > 32767) return UnsignedBeyond(v.u);
     int64_t n = 0;
     const uint32_t rc = SignedOf(v, &n, 2);
     if (rc == ERR_INVALID_CAST_VALUE) return rc;
@@ -605,9 +631,7 @@ class Setter {
   }
 
   uint32_t Integer(const Value& v) {
-    if (v.cls == VClass::Unsigned) {
-      return PreparedStatement::setLong(s_, ps_, ix_, static_cast<int64_t>(v.u));
-    }
+    if (v.cls == VClass::Unsigned) return UnsignedBeyond(v.u);
     int64_t n = 0;
     const uint32_t rc = SignedOf(v, &n, 4);
     if (rc == ERR_INVALID_CAST_VALUE) return rc;
@@ -685,8 +709,7 @@ class Setter {
     switch (v.cls) {
       case VClass::Signed:
         return PreparedStatement::setInt(s_, ps_, ix_, static_cast<int32_t>(v.i));
-      case VClass::Unsigned:
-        return PreparedStatement::setLong(s_, ps_, ix_, static_cast<int64_t>(v.u));
+      case VClass::Unsigned: return UnsignedBeyond(v.u);
       case VClass::Double:
         // The double's own shortest decimal, as an exact number: a database
         // casting the double to its decimal type keeps only 15 digits.
@@ -694,8 +717,11 @@ class Setter {
         return PreparedStatement::setBigDecimal(s_, ps_, ix_, Decimal(v.d, v.isFloat).c_str());
       case VClass::Binary: return PreparedStatement::setBytes(s_, ps_, ix_, v.bytes, v.len);
       default: {
-        // Exact decimal text: no detour through a double.
+        // Exact decimal text: no detour through a double. NaN and the
+        // infinities, which a database's decimal may hold (PostgreSQL's
+        // numeric, H2's DECFLOAT) and BigDecimal cannot, go as their text.
         const std::string t = DecimalText(v);
+        if (IsTextual(v) && IsNonFiniteText(v)) return OwnText(v);
         if (!isDecimalNumber(t)) return ERR_INVALID_CAST_VALUE;
         return PreparedStatement::setBigDecimal(s_, ps_, ix_, t.c_str());
       }
@@ -752,22 +778,23 @@ class Setter {
   // Java's date and time classes roll impossible fields over into other
   // dates, so the fields the SQL type keeps are checked first. A date is
   // the one thing a DATE needs; a time sent as a timestamp is today's.
-  // The fraction is cut to the parameter's digits here, before a JDBC
-  // driver rounds it; a TIME drops none of it silently. A structure's year
+  // A timestamp goes with its whole fraction: the column keeps what it
+  // holds, as of any value, whatever digits the parameter was bound with
+  // (they shape only text the driver writes). A TIME refuses a fraction
+  // beyond its digits (ODBC: 22008) rather than drop it. A structure's year
   // is 1 to 9999, as ODBC has it; a text may sign one before (firstYear).
   uint32_t SendChecked(int32_t sqlType, JC_Timestamp ts, int firstYear) {
     int32_t jdbcType = JDBC_TIMESTAMP;
-    const uint32_t fraction = ts.fraction;
-    ts.fraction = CutFraction(ts.fraction, FractionDigits());
     if (IsTimeSql(sqlType)) {
       if (!clockHasTime(ts)) return ERR_DATE_OVERFLOW;
-      if (ts.fraction != fraction) return ERR_DATETIME_FIELD_OVERFLOW;
+      if (CutFraction(ts.fraction, FractionDigits()) != ts.fraction)
+        return ERR_DATETIME_FIELD_OVERFLOW;
       jdbcType = JDBC_TIME;
     } else if (IsDateSql(sqlType)) {
       if (HasNoDate(ts)) return ERR_DATETIME_FORMAT;
       if (!calendarHasDate(ts, firstYear) || InGapOf(ts)) return ERR_DATE_OVERFLOW;
       // A time the DATE would drop (ODBC: 22008).
-      if (ts.hour != 0 || ts.minute != 0 || ts.second != 0 || fraction != 0)
+      if (ts.hour != 0 || ts.minute != 0 || ts.second != 0 || ts.fraction != 0)
         return ERR_DATETIME_FIELD_OVERFLOW;
       jdbcType = JDBC_DATE;
     } else {
@@ -810,14 +837,11 @@ class Setter {
     if (v.cls == VClass::Signed || v.cls == VClass::Unsigned || v.cls == VClass::Double)
       return ERR_RESTRICTED_TYPE;  // a number is no date
     if (!IsTextual(v)) return ERR_NOT_CAPABLE;
+    // The database's own text that the driver reads and has no fields for
+    // goes back as it is, for the database to read as it reads a literal.
+    if (isOwnDateTimeText(v.bytes, v.len, IsPg(s_))) return OwnText(v);
     JC_Timestamp ts{};
-    if (!parseDateTimeText(v.bytes, static_cast<int64_t>(v.len), &ts)) {
-      // PostgreSQL's own text that the driver reads and has no fields for
-      // goes untyped, for the server to read as it reads a literal.
-      if (IsPg(s_) && IsPgOwnDateTimeText(std::string_view(v.bytes, v.len)))
-        return PreparedStatement::setOther(s_, ps_, ix_, v.bytes, static_cast<int64_t>(v.len));
-      return ERR_DATETIME_FORMAT;
-    }
+    if (!parseDateTimeText(v.bytes, static_cast<int64_t>(v.len), &ts)) return ERR_DATETIME_FORMAT;
     return SendChecked(sqlType, ts, kFirstTextYear);
   }
 
@@ -825,6 +849,21 @@ class Setter {
   jobject ps_;
   int32_t ix_;
 };
+
+// An SQL_C_UBIGINT reaches the agent as its digits. For an integer type
+// narrower than it, it is read back into its number, which then follows
+// the unsigned values' rule rather than text's.
+void UnsignedOfDigits(const JdbcStmt* s, uint16_t i, int32_t sqlType, Value* v) {
+  if (v->cls != VClass::Text || s->binds == nullptr || i >= s->bindCount ||
+      static_cast<int16_t>(s->binds[i].unused & 0xFFFFu) != SQL_C_UBIGINT)
+    return;
+  if (sqlType != SQL_TINYINT && sqlType != SQL_SMALLINT && sqlType != SQL_INTEGER) return;
+  uint64_t u = 0;
+  const auto r = std::from_chars(v->bytes, v->bytes + v->len, u);
+  if (r.ec != std::errc() || r.ptr != v->bytes + v->len) return;
+  v->cls = VClass::Unsigned;
+  v->u = u;
+}
 
 }  // namespace
 
@@ -858,7 +897,8 @@ uint32_t setJavaParams(JdbcStmt* s, uint32_t set) {
   if (IsPg(s) && s->markerCount > 0 && ParamTypesStale(s)) {
     bool asks = false;
     for (uint16_t i = 0; i < values->cols_used && i < s->bindCount && s->binds != nullptr; ++i)
-      asks = asks || JC_IsTextSql(s->binds[i].sqlType) || IsAmountSql(s->binds[i].sqlType);
+      asks = asks || JC_IsTextSql(s->binds[i].sqlType) || IsAmountSql(s->binds[i].sqlType) ||
+             values->cols[i].ind == nullptr || values->cols[i].ind[set] == COLSET_IND_NULL;
     if (asks) {
       if (everyMarkerSet) {
         if (uint32_t rc = PreparedStatement::clearParameters(s, s->statement)) return rc;
@@ -887,7 +927,10 @@ uint32_t setJavaParams(JdbcStmt* s, uint32_t set) {
     } else {
       Value v;
       rc = Reduce(col, set, &v);
-      if (rc == 0) rc = Setter(s, index).Set(sqlType, v);
+      if (rc == 0) {
+        UnsignedOfDigits(s, i, sqlType, &v);
+        rc = Setter(s, index).Set(sqlType, v);
+      }
     }
     if (rc != 0) return rc;
     if (call && (direction == PARAM_DIR_INOUT || direction == PARAM_DIR_OUT)) {

@@ -209,8 +209,33 @@ uint32_t getMetaData(JdbcStmt* s, jobject ps, jobject* md) {
   return 0;
 }
 
-void getParameterTypes(JdbcStmt* s, jobject ps, uint16_t count, std::vector<int32_t>* types) {
+namespace {
+
+// The type name md gives marker `index`, "" when it gives none (its
+// failure cleared).
+std::string ParameterTypeName(JNIEnv* env, jobject md, int32_t index) {
+  jobject name = nullptr;
+  std::string out;
+  if (JC_CallObjectMethod(env, md, nullptr, "getParameterTypeName", "(I)Ljava/lang/String;", &name,
+                          static_cast<jint>(index)) == 0 &&
+      name != nullptr) {
+    const char* chars = env->GetStringUTFChars(static_cast<jstring>(name), nullptr);
+    if (chars != nullptr) {
+      out = chars;
+      env->ReleaseStringUTFChars(static_cast<jstring>(name), chars);
+    }
+  }
+  if (env->ExceptionCheck()) env->ExceptionClear();
+  JC_DeleteLocal(env, name);
+  return out;
+}
+
+}  // namespace
+
+void getParameterTypes(JdbcStmt* s, jobject ps, uint16_t count, std::vector<int32_t>* types,
+                       std::vector<std::string>* names) {
   types->assign(count, JDBC_NULL);
+  if (names != nullptr) names->assign(count, std::string());
   JNIEnv* env = Env(s);
   if (env == nullptr || count == 0) return;
   jobject md = nullptr;
@@ -225,6 +250,7 @@ void getParameterTypes(JdbcStmt* s, jobject ps, uint16_t count, std::vector<int3
         break;
       }
       (*types)[i] = t;
+      if (names != nullptr && t == JDBC_VARCHAR) (*names)[i] = ParameterTypeName(env, md, i + 1);
     }
   }
   if (env->ExceptionCheck()) env->ExceptionClear();
@@ -232,7 +258,7 @@ void getParameterTypes(JdbcStmt* s, jobject ps, uint16_t count, std::vector<int3
 }
 
 void getParameterTypesKeepingWork(JdbcStmt* s, jobject ps, uint16_t count,
-                                  std::vector<int32_t>* types) {
+                                  std::vector<int32_t>* types, std::vector<std::string>* names) {
   JNIEnv* env = Env(s);
   jobject conn = s->connRef != nullptr ? *s->connRef : nullptr;
   uint8_t autoCommit = 1;
@@ -243,7 +269,7 @@ void getParameterTypesKeepingWork(JdbcStmt* s, jobject ps, uint16_t count,
     JC_CallObjectMethod(env, conn, nullptr, "setSavepoint", "()Ljava/sql/Savepoint;", &savepoint);
   }
   if (env != nullptr && env->ExceptionCheck()) env->ExceptionClear();
-  getParameterTypes(s, ps, count, types);
+  getParameterTypes(s, ps, count, types, names);
   if (savepoint == nullptr) return;
   const bool refused =
       std::all_of(types->begin(), types->end(), [](int32_t t) { return t == JDBC_NULL; });

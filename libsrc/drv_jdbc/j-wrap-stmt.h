@@ -3,6 +3,7 @@
 #define QMR_DRV_JDBC_J_WRAP_STMT_H
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "drv_jdbc/j-wrap-get.h"
@@ -37,13 +38,17 @@ uint32_t getMetaData(JdbcStmt* s, jobject ps, jobject* md);
 
 // The java.sql.Types number the database gives markers 1 to count, from
 // one ParameterMetaData: JDBC_NULL for each it gives no type (all of them
-// when it gives none; its failure is cleared, not posted).
-void getParameterTypes(JdbcStmt* s, jobject ps, uint16_t count, std::vector<int32_t>* types);
+// when it gives none; its failure is cleared, not posted). With names, the
+// database's own name of the type of each marker typed VARCHAR ("" for the
+// others), from the same description.
+void getParameterTypes(JdbcStmt* s, jobject ps, uint16_t count, std::vector<int32_t>* types,
+                       std::vector<std::string>* names = nullptr);
 // getParameterTypes in a transaction of its own savepoint: a description
 // the database refuses (PostgreSQL's of ? IS NULL) would otherwise spoil the
 // application's open transaction.
 void getParameterTypesKeepingWork(JdbcStmt* s, jobject ps, uint16_t count,
-                                  std::vector<int32_t>* types);
+                                  std::vector<int32_t>* types,
+                                  std::vector<std::string>* names = nullptr);
 // Runs DEALLOCATE ALL on the statement's connection: PostgreSQL's JDBC
 // driver then parses its server statements again, so their parameter
 // types are the current schema's. Its failure is cleared, not posted.

@@ -27,18 +27,24 @@ TEST_P(NullTypesDm, ANullOfAnyBoundTypeIsStoredIntoAnyColumn) {
   std::vector<std::string> columns = {"INTEGER",       "BIGINT",      "DOUBLE PRECISION",
                                       "DECIMAL(10,2)", "VARCHAR(10)", "BOOLEAN",
                                       "DATE",          "TIMESTAMP",   binary};
-  if (db == Db::Pg) columns.push_back("UUID");
+  const std::string t = "qnt_" + qmr_test::Lower(GetParam());
+  Exec("DROP TABLE " + t);
+  if (db == Db::Pg) {
+    Exec("DROP TYPE " + t + "_e");
+    MustExec("CREATE TYPE " + t + "_e AS ENUM ('a', 'b')");
+    columns.insert(columns.end(),
+                   {"UUID", "JSONB", "INET", "INTERVAL", "INTEGER[]", "XML", "MONEY", t + "_e"});
+  }
+  // SQL type 0: the type SQLDescribeParam gives the marker.
   const struct {
     SQLSMALLINT cType, sqlType;
-  } bound[] = {{SQL_C_CHAR, SQL_VARCHAR},        {SQL_C_SLONG, SQL_INTEGER},
-               {SQL_C_SBIGINT, SQL_BIGINT},      {SQL_C_DOUBLE, SQL_DOUBLE},
-               {SQL_C_NUMERIC, SQL_NUMERIC},     {SQL_C_BIT, SQL_BIT},
-               {SQL_C_TYPE_DATE, SQL_TYPE_DATE}, {SQL_C_BINARY, SQL_VARBINARY},
-               {SQL_C_ULONG, SQL_NUMERIC},       {SQL_C_GUID, SQL_GUID}};
-  const std::string t = "qnt_" + qmr_test::Lower(GetParam());
+  } bound[] = {
+      {SQL_C_CHAR, SQL_VARCHAR},        {SQL_C_SLONG, SQL_INTEGER},    {SQL_C_SBIGINT, SQL_BIGINT},
+      {SQL_C_DOUBLE, SQL_DOUBLE},       {SQL_C_NUMERIC, SQL_NUMERIC},  {SQL_C_BIT, SQL_BIT},
+      {SQL_C_TYPE_DATE, SQL_TYPE_DATE}, {SQL_C_BINARY, SQL_VARBINARY}, {SQL_C_ULONG, SQL_NUMERIC},
+      {SQL_C_GUID, SQL_GUID},           {SQL_C_WCHAR, SQL_WVARCHAR},   {SQL_C_CHAR, 0}};
   std::string ddl = "CREATE TABLE " + t + " (k INTEGER";
   for (size_t c = 0; c < columns.size(); ++c) ddl += ", c" + std::to_string(c) + " " + columns[c];
-  Exec("DROP TABLE " + t);
   MustExec(ddl + ")");
   int k = 0;
   for (const auto& b : bound) {
@@ -46,11 +52,16 @@ TEST_P(NullTypesDm, ANullOfAnyBoundTypeIsStoredIntoAnyColumn) {
       ++k;
       char buf[32] = {};
       SQLLEN ind = SQL_NULL_DATA;
-      SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, b.cType, b.sqlType, 10, 0, buf, sizeof buf, &ind);
       const std::string sql = "INSERT INTO " + t + " (k, c" + std::to_string(c) + ") VALUES (" +
                               std::to_string(k) + ", ?)";
-      EXPECT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt_, (SQLCHAR*)sql.c_str(), SQL_NTS)))
-          << "C " << b.cType << " SQL " << b.sqlType << " into " << columns[c] << ": "
+      SQLPrepare(stmt_, (SQLCHAR*)sql.c_str(), SQL_NTS);
+      SQLSMALLINT type = b.sqlType, digits = 0, nullable = 0;
+      SQLULEN size = 10;
+      if (type == 0) SQLDescribeParam(stmt_, 1, &type, &size, &digits, &nullable);
+      SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, b.cType, type, size, digits, buf, sizeof buf,
+                       &ind);
+      EXPECT_TRUE(SQL_SUCCEEDED(SQLExecute(stmt_)))
+          << "C " << b.cType << " SQL " << type << " into " << columns[c] << ": "
           << Diag(SQL_HANDLE_STMT, stmt_);
       SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
     }

@@ -5,7 +5,8 @@
 // (a fraction between 0 and 2 cut with 01S07, else 22003) and a fraction
 // for an integer column is 22001, whatever the C type. A float's text is
 // the shortest that reads back as the same value, both ways, and a double
-// for an exact column goes as that exact decimal.
+// for an exact column goes as that exact decimal. An unsigned value goes
+// as the number it is, for the column to hold or refuse.
 #include <gtest/gtest.h>
 #include <sql.h>
 #include <sqlext.h>
@@ -13,6 +14,8 @@
 #include <cfloat>
 #include <cmath>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "tests/support/dm_session.h"
 #include "tests/support/dsns.h"
@@ -130,8 +133,8 @@ TEST_P(NumberRulesDm, NumbersIntoBitsAndIntegersFollowOdbcsRules) {
       {SQL_C_DOUBLE, SQL_INTEGER, 7, "", "7"},
       {SQL_C_FLOAT, SQL_SMALLINT, 2.5, "22001", ""},
       {SQL_C_DOUBLE, SQL_BIGINT, 0.5, "22001", ""},
-      // The SQL type's range, not the C type's, and before any fraction.
-      {SQL_C_USHORT, SQL_SMALLINT, 65535, "22003", ""},
+      // An unsigned value goes as the number it is, beyond the SQL type.
+      {SQL_C_USHORT, SQL_SMALLINT, 65535, "", "65535"},
       {SQL_C_USHORT, SQL_SMALLINT, 32767, "", "32767"},
       {SQL_C_DOUBLE, SQL_SMALLINT, 99999.99, "22003", ""},
   };
@@ -171,6 +174,47 @@ TEST_P(NumberRulesDm, NumbersIntoBitsAndIntegersFollowOdbcsRules) {
       EXPECT_EQ(r.stored, bit) << k;
     } else {
       ADD_FAILURE() << k << ": no row stored";
+    }
+  }
+}
+
+// Each unsigned C type's largest value, bound as each integer SQL type,
+// into columns of each width: stored as that number (the database's own
+// text) where the column holds it, else refused; HSQLDB stores a number
+// into a narrower column unchecked, but never another number.
+TEST_P(NumberRulesDm, UnsignedValuesGoAsTheNumbersTheyAre) {
+  const Db db = qmr_test::DbOf(GetParam());
+  const std::string t = "qxu_" + qmr_test::Lower(GetParam());
+  Exec("DROP TABLE " + t);
+  MustExec("CREATE TABLE " + t + " (k INTEGER, s SMALLINT, i INTEGER, b BIGINT, n NUMERIC(20))");
+  const std::pair<const char*, double> cols[] = {
+      {"s", 32767.0}, {"i", 2147483647.0}, {"b", 9.2e18}, {"n", 1e20}};
+  SQLCHAR u8 = 255;
+  SQLUSMALLINT u16 = 65535;
+  SQLUINTEGER u32 = 4294967295u;
+  SQLUBIGINT u64 = ~SQLUBIGINT{0};
+  const std::tuple<SQLSMALLINT, void*, const char*> values[] = {
+      {SQL_C_UTINYINT, &u8, "255"},
+      {SQL_C_USHORT, &u16, "65535"},
+      {SQL_C_ULONG, &u32, "4294967295"},
+      {SQL_C_UBIGINT, &u64, "18446744073709551615"}};
+  int k = 0;
+  for (const auto& [cType, data, text] : values) {
+    for (SQLSMALLINT sqlType : {SQL_TINYINT, SQL_SMALLINT, SQL_INTEGER, SQL_BIGINT}) {
+      for (const auto& [col, max] : cols) {
+        const std::string row = std::string(text) + " as " + std::to_string(sqlType) + " in " + col;
+        SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, cType, sqlType, 20, 0, data, 0, nullptr);
+        const std::string key = std::to_string(++k);
+        const SQLRETURN rc = Exec("INSERT INTO " + t + " (k, " + col + ") VALUES (" + key + ", ?)");
+        const std::string state = rc == SQL_SUCCESS ? "" : State(SQL_HANDLE_STMT, stmt_);
+        SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+        MustExec("SELECT TRIM(CAST(" + std::string(col) + " AS CHAR(24))) FROM " + t +
+                 " WHERE k = " + key);
+        const auto got = qmr_test::FetchRows(stmt_);
+        const bool stored = std::stod(text) <= max || (db == Db::Hsql && rc == SQL_SUCCESS);
+        EXPECT_EQ(stored ? "" : "22", state.substr(0, stored ? 0 : 2)) << row << " " << state;
+        EXPECT_EQ(stored ? text : "<none>", got.empty() ? "<none>" : got[0][0].text) << row;
+      }
     }
   }
 }

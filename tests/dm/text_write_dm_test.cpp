@@ -22,8 +22,8 @@ class AnyTextWriteDm : public qmr_test::DmTest {
   // first of SQL type `type`: "ok", the cells of the first row, or the SQLSTATE.
   std::string Run(const std::string& sql, const std::string& texts = "", bool wide = false,
                   SQLSMALLINT type = SQL_VARCHAR, SQLULEN size = 60, SQLSMALLINT digits = 0) {
-    std::vector<std::u16string> w(12);
-    std::vector<SQLLEN> len(12);
+    std::vector<std::u16string> w(16);
+    std::vector<SQLLEN> len(16);
     SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
     for (size_t at = 0, i = 0; at <= texts.size() && !texts.empty(); ++i) {
       const size_t bar = std::min(texts.find('|', at), texts.size());
@@ -52,19 +52,26 @@ class AnyTextWriteDm : public qmr_test::DmTest {
 // statement whose money column became text sends its text as text.
 TEST_P(AnyTextWriteDm, TextParametersOnPostgres) {
   if (!Pg()) GTEST_SKIP() << "PostgreSQL's types";
-  const std::string t = T("tp_"), cols = "i, n, d, b, u, y, j, a, v, s";
+  const std::string t = T("tp_"), cols = "i, n, d, b, u, y, j, a, v, s, e, r, x";
   Exec("DROP TABLE " + t);
+  Exec("DROP TYPE " + t + "_e");
+  MustExec("CREATE TYPE " + t + "_e AS ENUM ('sad', 'happy')");
   MustExec("CREATE TABLE " + t + " (i int, n numeric(6,2), d date, b boolean, u uuid, y bytea, " +
-           "j jsonb, a inet, v interval, s varchar(9))");
+           "j jsonb, a inet, v interval, s varchar(9), e " + t + "_e, r int[], x xml)");
   const std::string in =
       "12|1.5|2024-02-29|true|A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380A11|\\x0102|"
-      "{\"a\": 1}|10.0.0.1|1 day 02:03:04|007";
+      "{\"a\": 1}|10.0.0.1|1 day 02:03:04|007|sad|{1,2}|<a>1</a>";
   for (bool wide : {false, true}) {
-    EXPECT_EQ("ok", Run("INSERT INTO " + t + " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", in, wide));
+    EXPECT_EQ("ok", Run("INSERT INTO " + t + " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", in,
+                        wide));
     EXPECT_EQ(
         "12|1.50|2024-02-29|1|a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11|0102|{\"a\": 1}|10.0.0.1|"
-        "1 day 02:03:04|007",
+        "1 day 02:03:04|007|sad|{1,2}|<a>1</a>",
         Run("SELECT " + cols + " FROM " + t + " WHERE i = 12 AND s = ? LIMIT 1", "007"));
+    // An enum takes text in a change and in a comparison as the other types.
+    EXPECT_EQ("ok", Run("UPDATE " + t + " SET e = ? WHERE e = ?", "happy|sad", wide));
+    EXPECT_EQ(wide ? "2" : "1", Run("SELECT COUNT(*) FROM " + t + " WHERE e = ?", "happy", wide));
+    EXPECT_EQ("ok", Run("UPDATE " + t + " SET e = ?", "sad", wide));
   }
   SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
   EXPECT_EQ("s", Run("SELECT CASE WHEN ? IS NULL THEN 'n' ELSE 's' END", "x"));
@@ -108,6 +115,9 @@ TEST_P(AnyTextWriteDm, FetchedTextWrittenBack) {
       {Pg(), "timetz", "'12:34:56+05:30'", SQL_CONCUR_LOCK},
       {Pg(), "interval", "'1 day 02:03:04'", SQL_CONCUR_VALUES},
       {Pg(), "date", "'0044-03-15 BC'", SQL_CONCUR_LOCK},
+      {Pg(), "time", "'24:00:00'", SQL_CONCUR_VALUES},
+      {Pg(), "numeric", "'NaN'", SQL_CONCUR_LOCK},
+      {db != Db::Derby, "DATE", "DATE '10000-01-01'", SQL_CONCUR_VALUES},
       {db != Db::Hsql, "REAL", "3.4028235e38", SQL_CONCUR_VALUES},
       {db != Db::Derby, "TIMESTAMP", "TIMESTAMP '2024-01-02 03:04:05.5'", SQL_CONCUR_VALUES}};
   const std::string t = T("tw_");
@@ -121,7 +131,8 @@ TEST_P(AnyTextWriteDm, FetchedTextWrittenBack) {
     SQLULEN size = 0;
     SQLDescribeCol(stmt_, 1, nullptr, 0, nullptr, &type, &size, &digits, nullptr);
     const std::string text = qmr_test::FetchRows(stmt_).at(0).at(0).text;
-    EXPECT_EQ("ok", Run("INSERT INTO " + t + " VALUES (2, ?)", text, false, type, size, digits));
+    EXPECT_EQ("ok", Run("INSERT INTO " + t + " VALUES (2, ?)", text, false, type, size, digits))
+        << v.literal << " " << qmr_test::Diag(SQL_HANDLE_STMT, stmt_);
     SQLHSTMT h = nullptr;
     SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &h);
     SQLSetStmtAttr(h, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_KEYSET_DRIVEN, 0);
@@ -136,7 +147,8 @@ TEST_P(AnyTextWriteDm, FetchedTextWrittenBack) {
     id = 3;
     EXPECT_EQ(SQL_SUCCESS, SQLBulkOperations(h, SQL_ADD)) << v.literal;
     SQLFreeHandle(SQL_HANDLE_STMT, h);
-    EXPECT_EQ(text + "|" + text + "|" + text, Run("SELECT v FROM " + t + " ORDER BY id"));
+    EXPECT_EQ(text + "|" + text + "|" + text, Run("SELECT v FROM " + t + " ORDER BY id"))
+        << v.literal;
   }
 }
 

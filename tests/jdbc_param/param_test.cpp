@@ -315,7 +315,6 @@ TEST_F(ParamTest, RangeAndTypeFailures) {
   const JC_Date date{2020, 1, 2};
   const std::vector<Bad> bad = {
       {"signed 200 as tinyint", 4, 2, Bytes<int16_t>(200), -6, ERR_NUMERIC_RANGE},
-      {"unsigned 70000 as smallint", 8, 4, Bytes<uint32_t>(70000), 5, ERR_NUMERIC_RANGE},
       {"text 40000 as smallint", 17, 8, Text("40000", 8), 5, ERR_NUMERIC_RANGE},
       {"text -42ab as integer", 17, 8, Text("-42ab", 8), 4, ERR_INVALID_CAST_VALUE},
       {"text 1e400 as double", 17, 8, Text("1e400", 8), 8, ERR_NUMERIC_RANGE},
@@ -336,12 +335,17 @@ TEST_F(ParamTest, RangeAndTypeFailures) {
     EXPECT_EQ(Insert(id, "i", vals, b.sqlType), b.rc) << b.name;
     EXPECT_EQ(Count("id = " + std::to_string(id)), 0) << b.name;
   }
-  // An unsigned 200 is a valid TINYINT value for the setter (setShort);
-  // HSQLDB's TINYINT refuses it, so the failure is the database's.
+  // An unsigned value within TINYINT goes as one.
   Values vals({{COLSET_VT_INTEGER, 4}, {COLSET_VT_UTINYINT, 1}}, 1);
   vals.PutV<uint8_t>(1, 0, 100);
   EXPECT_EQ(Insert(4100, "ti", vals, -6), 0u) << ::testing::PrintToString(errors_);
   EXPECT_EQ(Count("id = 4100 AND ti = 100"), 1);
+  // An unsigned value beyond its declared SMALLINT goes as the number it
+  // is, which the INTEGER column holds.
+  Values wide({{COLSET_VT_INTEGER, 4}, {COLSET_VT_UINTEGER, 4}}, 1);
+  wide.PutV<uint32_t>(1, 0, 70000);
+  EXPECT_EQ(Insert(4101, "i", wide, 5), 0u) << ::testing::PrintToString(errors_);
+  EXPECT_EQ(Count("id = 4101 AND i = 70000"), 1);
 }
 
 TEST_F(ParamTest, ArraysAddUpdateCountsAndLeaveSkippedSetsUnread) {
