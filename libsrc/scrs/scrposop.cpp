@@ -224,26 +224,61 @@ uint16_t Explained(Change* c, int code) {
   return SQL_ROW_ERROR;
 }
 
+// The columns row j of the new values writes: each row leaves alone those
+// it gives no value (SQL_COLUMN_IGNORE), so rows of one change may write
+// different columns, each by a statement of its own.
+struct Written {
+  std::vector<uint16_t> at;  // places among the change's columns
+  std::vector<std::string> names;
+  std::vector<SCR_PARAMDESC> descs;
+};
+
+Written WrittenBy(const Change& c, uint32_t j) {
+  Written w;
+  const COLSET* v = c.values.get();
+  for (size_t n = 0; n < c.names.size(); ++n) {
+    if (v != nullptr && n < v->cols_used && j < v->rows_held &&
+        v->cols[n].ind[j] == COLSET_IND_KEEP)
+      continue;
+    w.at.push_back(static_cast<uint16_t>(n));
+    w.names.push_back(c.names[n]);
+    w.descs.push_back(c.columnDescs[n]);
+  }
+  return w;
+}
+
+// Row j's new values of the columns it writes, as parameters.
+int NewValues(const Change& c, const Written& w, uint32_t j, ColSetPtr* out) {
+  COLSET* nv = nullptr;
+  const int rc = SCR_ColumnsToParams(c.values.get(), w.at, j, &nv);
+  out->reset(nv);
+  return rc;
+}
+
 // Changes keyset row k, whose new values (update) are row `next` of the
 // values and whose kept values are those of rowset row i. The status the
 // row takes.
 uint16_t ChangeRow(Change* c, uint32_t k, uint32_t next, uint32_t i) {
   SCR_ANALYSIS& a = *c->a;
+  Written w;
+  if (c->op == SQL_UPDATE) {
+    w = WrittenBy(*c, next);
+    if (w.at.empty()) return Explained(c, ERR_DERIVED_TABLE_DEGREE);
+  }
   ColSetPtr params;
   // Parameter order: new values, keys, kept values.
-  std::vector<SCR_PARAMDESC> descs = c->columnDescs;
+  std::vector<SCR_PARAMDESC> descs = w.descs;
   std::vector<std::string> compare;
   std::vector<uint8_t> isNull;
   if (int rc = RowParams(c, k, i, &params, &descs, &compare, &isNull))
     return rc == ERR_ROW_NOT_TIED ? Explained(c, rc) : SQL_ROW_ERROR;
   if (c->op == SQL_UPDATE) {
-    COLSET* nv = nullptr;
-    if (SCR_RowToParams(c->values.get(), next, 1, 1, &nv, false, false, nullptr) != 0)
-      return SQL_ROW_ERROR;
-    if (Join(&params, ColSetPtr(nv)) != 0) return SQL_ROW_ERROR;
+    ColSetPtr nv;
+    if (NewValues(*c, w, next, &nv) != 0) return SQL_ROW_ERROR;
+    if (Join(&params, std::move(nv)) != 0) return SQL_ROW_ERROR;
   }
   std::string text;
-  if (SCR_PosText(a, c->op, c->names, compare, isNull, &text) != 0) return SQL_ROW_ERROR;
+  if (SCR_PosText(a, c->op, w.names, compare, isNull, &text) != 0) return SQL_ROW_ERROR;
   if (uint32_t rc = Prepare(c, text)) {
     c->lastError = rc;
     return SQL_ROW_ERROR;
@@ -256,21 +291,23 @@ uint16_t ChangeRow(Change* c, uint32_t k, uint32_t next, uint32_t i) {
   return c->op == SQL_UPDATE ? SQL_ROW_UPDATED : SQL_ROW_DELETED;
 }
 
-// Inserts row i of the values.
+// Inserts row i of the values; a column the row leaves alone takes its
+// default.
 uint16_t InsertRow(Change* c, uint32_t i) {
+  const Written w = WrittenBy(*c, i);
+  if (w.at.empty()) return Explained(c, ERR_DERIVED_TABLE_DEGREE);
   std::string text;
-  if (SCR_PosText(*c->a, SQL_ADD, c->names, {}, {}, &text) != 0) return SQL_ROW_ERROR;
+  if (SCR_PosText(*c->a, SQL_ADD, w.names, {}, {}, &text) != 0) return SQL_ROW_ERROR;
   if (uint32_t rc = Prepare(c, text)) {
     c->lastError = rc;
     return SQL_ROW_ERROR;
   }
-  COLSET* nv = nullptr;
-  if (SCR_RowToParams(c->values.get(), i, 1, 1, &nv, false, false, nullptr) != 0)
-    return SQL_ROW_ERROR;
+  ColSetPtr nv;
+  if (NewValues(*c, w, i, &nv) != 0) return SQL_ROW_ERROR;
   std::vector<JdbcColBind> binds;
   if (c->a->needsBinding != 0)
-    for (const SCR_PARAMDESC& p : c->columnDescs) binds.push_back(BindOf(p));
-  return Run(c, nv, binds) >= 0 ? SQL_ROW_ADDED : SQL_ROW_ERROR;
+    for (const SCR_PARAMDESC& p : w.descs) binds.push_back(BindOf(p));
+  return Run(c, nv.release(), binds) >= 0 ? SQL_ROW_ADDED : SQL_ROW_ERROR;
 }
 
 // The records a row's change left on the library's statement are set
