@@ -353,6 +353,20 @@ void MoveErrors(SCR_CURSOR* cur) {
   }
 }
 
+// The application's statement gets what the library's said last, then
+// each row's own records.
+void HandOverErrors(SCR_CURSOR* cur, Change* c) {
+  MoveErrors(cur);
+  JdbcStmt* own = AGT_Stmt(cur->stmtHandle);
+  for (AgentError* rec = c->rowErrors.head; rec != nullptr;) {
+    AgentError* next = rec->next;
+    if (own != nullptr) errAppend(&own->errors, rec);
+    rec = next;
+  }
+  if (own == nullptr) errClear(&c->rowErrors);
+  c->rowErrors.head = nullptr;
+}
+
 // The change's result from its rows: every addressed row changed, none
 // (a single row that failed outright answers the agent's own code), or some.
 int Outcome(const Change& c, uint32_t addressed, uint32_t changed) {
@@ -493,15 +507,7 @@ int SCR_PosOpDispatch(SCR_CURSOR* cur, int32_t row, uint16_t op, uint16_t** stat
   }
   *count = out != nullptr ? n : 0;
   *statuses = out.release();
-  MoveErrors(cur);
-  JdbcStmt* own = AGT_Stmt(cur->stmtHandle);
-  for (AgentError* rec = c.rowErrors.head; rec != nullptr;) {
-    AgentError* next = rec->next;
-    if (own != nullptr) errAppend(&own->errors, rec);
-    rec = next;
-  }
-  if (own == nullptr) errClear(&c.rowErrors);
-  c.rowErrors.head = nullptr;
+  HandOverErrors(cur, &c);
   return rc;
 }
 
@@ -544,10 +550,15 @@ int SCR_BulkOpDispatch(SCR_CURSOR* cur, uint16_t op, const uint64_t* bookmarks, 
   uint32_t changed = 0;
   std::vector<uint32_t> updated;
   for (uint32_t j = 0; rc == 0 && j < rows; ++j) {
+    const uint32_t lastError = c.lastError;
+    c.lastError = 0;
     const int64_t k = KeysetRowOf(&c, bookmarks[j]);
     // Update values are the bound arrays' row j, whatever the bookmark.
     const uint16_t st =
         k >= 0 ? ChangeByBookmark(&c, static_cast<uint32_t>(k), j, base, held) : SQL_ROW_ERROR;
+    // Each row's records name it by its place in the bound arrays.
+    TakeRowErrors(&c, j + 1, st);
+    if (c.lastError == 0) c.lastError = lastError;
     out.get()[j] = st;
     if (st != SQL_ROW_ERROR) ++changed;
     // An added row keeps no values to follow.
@@ -563,7 +574,7 @@ int SCR_BulkOpDispatch(SCR_CURSOR* cur, uint16_t op, const uint64_t* bookmarks, 
   }
   *count = out != nullptr ? rows : 0;
   *statuses = out.release();
-  MoveErrors(cur);
+  HandOverErrors(cur, &c);
   return rc;
 }
 

@@ -1,6 +1,7 @@
 // Changes over a rowset of three whose rows each write their own columns:
 // SQL_COLUMN_IGNORE in one row leaves that row's column as the database
-// holds it and writes it in the others, for every kind of C type.
+// holds it and writes it in the others, for every kind of C type; and a
+// row whose value fails among others says so under its own number.
 #include <gtest/gtest.h>
 #include <sql.h>
 #include <sqlext.h>
@@ -197,6 +198,58 @@ TEST_P(AnyIgnoreRowsDm, EachRowWritesItsOwnColumns) {
         }
       }
     }
+  }
+}
+
+// Three rows whose second overflows its SMALLINT column: SQLSetPos(0) and
+// an update by bookmark both change the others and name the failing row in
+// its own record.
+TEST_P(AnyIgnoreRowsDm, AFailingMiddleRowIsNamedByEitherUpdate) {
+  for (const SQLUSMALLINT op : {SQL_UPDATE, SQL_UPDATE_BY_BOOKMARK}) {
+    const std::string row = op == SQL_UPDATE ? "SetPos(0)" : "by bookmark";
+    Exec("DROP TABLE " + t_);
+    MustExec("CREATE TABLE " + t_ + " (id INTEGER NOT NULL PRIMARY KEY, n SMALLINT)");
+    MustExec("INSERT INTO " + t_ + " VALUES (1, 1)");
+    MustExec("INSERT INTO " + t_ + " VALUES (2, 2)");
+    MustExec("INSERT INTO " + t_ + " VALUES (3, 3)");
+    SQLHSTMT h = nullptr;
+    ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &h));
+    SQLSetStmtAttr(h, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_KEYSET_DRIVEN, 0);
+    SQLSetStmtAttr(h, SQL_ATTR_CONCURRENCY, (SQLPOINTER)SQL_CONCUR_VALUES, 0);
+    SQLSetStmtAttr(h, SQL_ATTR_USE_BOOKMARKS, (SQLPOINTER)SQL_UB_VARIABLE, 0);
+    SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)3, 0);
+    SQLSetStmtAttr(h, SQL_ATTR_ROW_STATUS_PTR, status_, 0);
+    SQLLEN marks[3], markInd[3], nInd[3];
+    SQLINTEGER n[3];
+    ASSERT_EQ(SQL_SUCCESS, SQLBindCol(h, 0, SQL_C_VARBOOKMARK, marks, sizeof marks[0], markInd));
+    ASSERT_EQ(SQL_SUCCESS, SQLBindCol(h, 2, SQL_C_SLONG, n, 0, nInd));
+    ASSERT_EQ(SQL_SUCCESS,
+              SQLExecDirect(h, Text("SELECT id, n FROM " + t_ + " ORDER BY id"), SQL_NTS));
+    ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(h, SQL_FETCH_FIRST, 0));
+    n[0] = 10;
+    n[1] = 70000;
+    n[2] = 30;
+    const SQLRETURN rc = op == SQL_UPDATE ? SQLSetPos(h, 0, SQL_UPDATE, SQL_LOCK_NO_CHANGE)
+                                          : SQLBulkOperations(h, op);
+    EXPECT_EQ(SQL_SUCCESS_WITH_INFO, rc) << row << Diag(SQL_HANDLE_STMT, h);
+    EXPECT_EQ("2,5,2", Statuses()) << row;
+    std::string records;
+    SQLCHAR state[6];
+    for (SQLSMALLINT i = 1;
+         SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_STMT, h, i, state, nullptr, nullptr, 0, nullptr));
+         ++i) {
+      SQLLEN number = 0;
+      SQLGetDiagField(SQL_HANDLE_STMT, h, i, SQL_DIAG_ROW_NUMBER, &number, 0, nullptr);
+      records +=
+          (records.empty() ? "" : " ") + std::string((char*)state) + "@" + std::to_string(number);
+    }
+    EXPECT_EQ("22003@2", records) << row << Diag(SQL_HANDLE_STMT, h);
+    SQLFreeHandle(SQL_HANDLE_STMT, h);
+    MustExec("SELECT n FROM " + t_ + " ORDER BY id");
+    std::string all;
+    for (const qmr_test::Row& r : qmr_test::FetchRows(stmt_))
+      all += (all.empty() ? "" : ",") + r[0].text;
+    EXPECT_EQ("10,2,30", all) << row;
   }
 }
 
