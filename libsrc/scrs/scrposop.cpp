@@ -197,17 +197,27 @@ int RowParams(Change* c, uint32_t k, uint32_t i, ColSetPtr* out, std::vector<SCR
                                            : a.valuesMode == 2 ? a.selectCols
                                                                : a.tableCols;
     if (kept == nullptr || kept->cols_used != cols.size()) return ERR_GENERAL;
-    COLSET* vp = nullptr;
-    if (int rc = SCR_RowToParams(kept, static_cast<uint32_t>(vr), 1, 1, &vp, false, false, isNull))
-      return rc;
-    ColSetPtr kv(vp);
+    const auto row = static_cast<uint32_t>(vr);
+    if (row >= kept->rows_held) return ERR_GENERAL;
+    // A column the database has no equality for is left out; a NULL is
+    // compared by IS NULL.
+    std::vector<uint16_t> sent;
     for (size_t col = 0; col < cols.size(); ++col) {
+      if (cols[col].unequal) continue;
+      const bool null = kept->cols[col].ind[row] == COLSET_IND_NULL;
       compare->push_back(cols[col].name);
-      if ((*isNull)[col] != 0) continue;
+      isNull->push_back(null ? 1 : 0);
+      if (null) continue;
+      sent.push_back(static_cast<uint16_t>(col));
       SCR_PARAMDESC p{};
       SCR_ParamDescFromCol(cols[col], &p);
       descs->push_back(p);
     }
+    COLSET* vp = nullptr;
+    if (!sent.empty()) {
+      if (int rc = SCR_ColumnsToParams(kept, sent, row, &vp)) return rc;
+    }
+    ColSetPtr kv(vp);
     // Keys first, then the kept values.
     if (int rc = Join(&kv, std::move(params))) return rc;
     params = std::move(kv);
