@@ -223,11 +223,7 @@ SQLRETURN SetPosSend(StmtHandle* stmt) {
   UniqueFree<uint16_t> list;
   if (rc == 0) rc = SetPosHandOver(stmt, values.get(), &list);
   if (rc != 0) {
-    // Nothing was written, which SQLRowCount must tell rather than the
-    // count of what ran before: positioning on the rows resets it.
-    if (st.op != SQL_ADD)
-      stmt->agent->ops->DRV_SetPos(stmt->agentStmt, AgentRow(st), SQL_POSITION, 0, nullptr, nullptr,
-                                   nullptr, nullptr, 0);
+    SetPosWroteNothing(stmt);
     return Fail(stmt, rc);
   }
   const auto ncols = static_cast<uint16_t>(st.columns.size());
@@ -244,6 +240,18 @@ SQLRETURN SetPosSend(StmtHandle* stmt) {
 }  // namespace
 
 const DescRec* SetPosBound(StmtHandle* stmt, uint16_t column) { return DESC_FindRec(column, stmt); }
+
+void SetPosWroteNothing(StmtHandle* stmt) {
+  // Positioning resets the count; the cursor stays on the row it stood
+  // on (an added row moves it nowhere).
+  const SetPosState& st = stmt->setPos;
+  const bool moved = !st.bulk && st.op != SQL_ADD;
+  // A lost position has no row to stand on again (its -2 names every row).
+  if (!moved && stmt->cursor.position == SCR_POS_LOST) return;
+  const int32_t at = moved ? AgentRow(st) : stmt->cursor.position;
+  stmt->agent->ops->DRV_SetPos(stmt->agentStmt, at, SQL_POSITION, 0, nullptr, nullptr, nullptr,
+                               nullptr, 0);
+}
 
 int SetPosColumns(StmtHandle* stmt, std::vector<uint16_t>* out) {
   out->clear();

@@ -57,6 +57,9 @@ int SetPosColumns(StmtHandle* stmt, std::vector<uint16_t>* out);
 SQLRETURN SetPosSendOrAsk(StmtHandle* stmt, uint16_t step);
 // Sends a bulk operation whose values are all in (bulkops.cpp).
 SQLRETURN BulkSend(StmtHandle* stmt);
+// A change refused before anything was written: SQLRowCount counts 0, not
+// what ran before.
+void SetPosWroteNothing(StmtHandle* stmt);
 // The agent's result after a change: pulls its messages, posts its code.
 SQLRETURN SetPosResult(StmtHandle* stmt, uint32_t code);
 

@@ -672,6 +672,8 @@ uint32_t SCR_BulkOperations(uint32_t stmt, uint16_t op, const uint64_t* bookmark
   SCR_CURSOR* cur = SCR_StmtCursor(stmt, &s);
   if (cur == nullptr) return ERR_INVALID_ARGUMENT;
   if (op == SQL_ADD || bookmarks == nullptr) return ERR_GENERAL;
+  // A change counts its own rows only, none when it fails outright.
+  if (op != SQL_FETCH_BY_BOOKMARK) cur->affectedRows = 0;
   if (op == SQL_UPDATE_BY_BOOKMARK) {
     if (values == nullptr) return ERR_GENERAL;
     s->pendingData = 0;

@@ -253,6 +253,53 @@ TEST_P(AnyIgnoreRowsDm, AFailingMiddleRowIsNamedByEitherUpdate) {
   }
 }
 
+// A length past the bound buffer, as a fetch that cut the value leaves it,
+// refuses every change before anything is written, and SQLRowCount then
+// counts 0.
+TEST_P(AnyIgnoreRowsDm, ALengthPastTheBufferWritesNothing) {
+  const struct {
+    const char* name;
+    SQLUSMALLINT op;  // SQL_UPDATE and SQL_ADD through SQLSetPos(0), or a bulk operation
+    bool bulk;
+  } ops[] = {{"SetPos(0, SQL_UPDATE)", SQL_UPDATE, false},
+             {"SetPos(0, SQL_ADD)", SQL_ADD, false},
+             {"bulk SQL_ADD", SQL_ADD, true},
+             {"SQL_UPDATE_BY_BOOKMARK", SQL_UPDATE_BY_BOOKMARK, true}};
+  for (const auto& op : ops) {
+    Exec("DROP TABLE " + t_);
+    MustExec("CREATE TABLE " + t_ + " (id INTEGER NOT NULL PRIMARY KEY, v VARCHAR(20))");
+    for (const char* row : {"1, 'v1'", "2, 'v2'", "3, 'v3'"})
+      MustExec("INSERT INTO " + t_ + " VALUES (" + row + ")");
+    SQLHSTMT h = nullptr;
+    ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &h));
+    SQLSetStmtAttr(h, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_KEYSET_DRIVEN, 0);
+    SQLSetStmtAttr(h, SQL_ATTR_CONCURRENCY, (SQLPOINTER)SQL_CONCUR_VALUES, 0);
+    SQLSetStmtAttr(h, SQL_ATTR_USE_BOOKMARKS, (SQLPOINTER)SQL_UB_VARIABLE, 0);
+    SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)3, 0);
+    SQLLEN marks[3], markInd[3], idInd[3], vInd[3];
+    SQLINTEGER ids[3];
+    char vs[3][8];
+    ASSERT_EQ(SQL_SUCCESS, SQLBindCol(h, 0, SQL_C_VARBOOKMARK, marks, sizeof marks[0], markInd));
+    ASSERT_EQ(SQL_SUCCESS, SQLBindCol(h, 1, SQL_C_SLONG, ids, 0, idInd));
+    ASSERT_EQ(SQL_SUCCESS, SQLBindCol(h, 2, SQL_C_CHAR, vs, sizeof vs[0], vInd));
+    ASSERT_EQ(SQL_SUCCESS,
+              SQLExecDirect(h, Text("SELECT id, v FROM " + t_ + " ORDER BY id"), SQL_NTS));
+    ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(h, SQL_FETCH_FIRST, 0));
+    for (int r = 0; r < 3; ++r) ids[r] += op.op == SQL_ADD ? 10 : 0;
+    vInd[1] = sizeof vs[1] + 9;
+    const SQLRETURN rc =
+        op.bulk ? SQLBulkOperations(h, op.op) : SQLSetPos(h, 0, op.op, SQL_LOCK_NO_CHANGE);
+    EXPECT_EQ(SQL_ERROR, rc) << op.name;
+    EXPECT_EQ("HY090", qmr_test::State(SQL_HANDLE_STMT, h)) << op.name;
+    SQLLEN count = -1;
+    EXPECT_EQ(SQL_SUCCESS, SQLRowCount(h, &count)) << op.name;
+    EXPECT_EQ(0, count) << op.name;
+    SQLFreeHandle(SQL_HANDLE_STMT, h);
+    MustExec("SELECT COUNT(*) FROM " + t_ + " WHERE v LIKE 'v_'");
+    EXPECT_EQ("3", qmr_test::FetchRows(stmt_).at(0).at(0).text) << op.name;
+  }
+}
+
 std::string Dsn(const ::testing::TestParamInfo<std::string>& info) { return info.param; }
 INSTANTIATE_TEST_SUITE_P(AnyBackend, AnyIgnoreRowsDm, ::testing::ValuesIn(qmr_test::TestDsns()),
                          Dsn);
