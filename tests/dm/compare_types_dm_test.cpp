@@ -1,8 +1,9 @@
 // Changes under values concurrency (and lock concurrency with auto-commit
 // on, which runs as values) over types a database compares only as
-// themselves, or not at all: PostgreSQL's uuid, interval and jsonb are
-// compared as their own types; its json and xml, and Derby's long values,
-// have no equality and are left out of the compare.
+// themselves, or not at all: PostgreSQL's uuid, interval and jsonb, a
+// timetz of another offset and a date before Christ are compared as their
+// own types; its json and xml, and Derby's long values, have no equality
+// and are left out of the compare.
 #include <gtest/gtest.h>
 #include <sql.h>
 #include <sqlext.h>
@@ -39,18 +40,20 @@ struct Schema {
 
 // clang-format off
 const Schema kSchemas[] = {
-    {Db::Pg, "u uuid, iv interval, j json, jb jsonb, x xml, v VARCHAR(10)",
+    {Db::Pg, "u uuid, iv interval, j json, jb jsonb, x xml, tz timetz, bc date, v VARCHAR(10)",
      {"'00000000-0000-0000-0000-000000000001', '1 day 02:00:00', '{\"a\": 1}', '{\"a\": 1}',"
-      " '<a>1</a>', 'v1'",
+      " '<a>1</a>', '12:00:00+05:30', '0044-03-15 BC', 'v1'",
       "'00000000-0000-0000-0000-000000000002', '1 day 02:00:00', '{\"a\": 2}', '{\"a\": 2}',"
-      " '<a>2</a>', 'v2'"},
-     "id, u::text, iv::text, j::text, jb::text, x::text, v",
+      " '<a>2</a>', '12:00:00+05:30', '0044-03-15 BC', 'v2'"},
+     "id, u::text, iv::text, j::text, jb::text, x::text, tz::text, bc::text, v",
      "u = '99999999-0000-0000-0000-000000000002' WHERE id = 2",
      "j = '{\"other\": 1}' WHERE id = 1",
      {"aaaaaaaa-0000-0000-0000-00000000000%d", "%d days 03:00:00", "{\"b\": %d}", "{\"b\": %d}",
-      "<b>%d</b>", "n%d"},
-     "1|aaaaaaaa-0000-0000-0000-000000000001|1 day 03:00:00|{\"b\": 1}|{\"b\": 1}|<b>1</b>|m1\n"
-     "2|99999999-0000-0000-0000-000000000002|1 day 02:00:00|{\"a\": 2}|{\"a\": 2}|<a>2</a>|v2"},
+      "<b>%d</b>", "0%d:30:00+05:30", "0044-03-1%d BC", "n%d"},
+     "1|aaaaaaaa-0000-0000-0000-000000000001|1 day 03:00:00|{\"b\": 1}|{\"b\": 1}|<b>1</b>|"
+     "01:30:00+05:30|0044-03-11 BC|m1\n"
+     "2|99999999-0000-0000-0000-000000000002|1 day 02:00:00|{\"a\": 2}|{\"a\": 2}|<a>2</a>|"
+     "12:00:00+05:30|0044-03-15 BC|v2"},
     {Db::Derby, "c CLOB, lv LONG VARCHAR, v VARCHAR(10)",
      {"'c1', 'l1', 'v1'", "'c2', 'l2', 'v2'"},
      "id, c, lv, v",
@@ -92,8 +95,8 @@ class AnyCompareTypesDm : public qmr_test::DmTest {
     std::snprintf(buf_[c][r], sizeof buf_[c][r], "%s", v.c_str());
     ind_[c][r] = SQL_NTS;
   }
-  char buf_[6][2][64] = {};
-  SQLLEN ind_[6][2] = {};
+  char buf_[8][2][64] = {};
+  SQLLEN ind_[8][2] = {};
   SQLUSMALLINT status_[2] = {};
   const std::string t_ = "cmpt_" + qmr_test::Lower(GetParam());
 };
