@@ -69,7 +69,10 @@ SQLRETURN BulkSend(StmtHandle* stmt) {
   if (update) {
     int rc = SetPosValues(stmt, st.columns, false, &values);
     if (rc == 0) rc = SetPosHandOver(stmt, values.get(), &list);
-    if (rc != 0) return Fail(stmt, rc);
+    if (rc != 0) {
+      SetPosWroteNothing(stmt);
+      return Fail(stmt, rc);
+    }
   }
   const auto ncols = static_cast<uint16_t>(update ? st.columns.size() : 0);
   uint16_t* raw = nullptr;

@@ -741,6 +741,7 @@ int ParamSetBuildFrom(const ParamSource& src, const ParamBinding* bindings, uint
       col.ind[k] = ignored ? COLSET_IND_SKIP : COLSET_IND_NULL;
       if (ignored || b.direction == SQL_PARAM_OUTPUT) continue;
       const ParamValue v = src.Value(b, s);
+      if (v.kind == ParamValue::kLeftAlone) col.ind[k] = COLSET_IND_KEEP;
       if (v.kind != ParamValue::kPresent || v.data == nullptr) continue;
       Fill(b, plans[p], v, col.data + static_cast<uint64_t>(k) * col.elem_size, col.elem_size);
       col.ind[k] = 0;

@@ -27,7 +27,8 @@ struct ParamBinding {
 // The value of one parameter in one parameter set, as the application's
 // buffers (or the data-at-execution dialogue) give it.
 struct ParamValue {
-  enum Kind { kPresent, kNull, kDataAtExec, kDefault, kBadLength } kind = kPresent;
+  // kLeftAlone: a row of a change that leaves the column as it is.
+  enum Kind { kPresent, kNull, kDataAtExec, kDefault, kBadLength, kLeftAlone } kind = kPresent;
   const void* data = nullptr;  // null with kPresent: no data pointer
   int64_t length = 0;          // bytes (for the variable C types); the raw length for kBadLength
 };

@@ -19,7 +19,8 @@
 namespace {
 
 bool HoldsValue(uint16_t ind) {
-  return ind != COLSET_IND_NULL && ind != COLSET_IND_DAE && ind != COLSET_IND_DEFERRED;
+  return ind != COLSET_IND_NULL && ind != COLSET_IND_DAE && ind != COLSET_IND_DEFERRED &&
+         ind != COLSET_IND_KEEP;
 }
 
 unsigned char* At(const COLSET_COL& c, uint32_t row) {

@@ -57,6 +57,12 @@ Cell CellAt(StmtHandle* stmt, uint16_t column, uint32_t row) {
 
 bool IsNull(const Cell& c) { return c.indicator == SQL_NULL_DATA || c.length == SQL_NULL_DATA; }
 
+// SQL_COLUMN_IGNORE speaks of one row, whatever the C type: a fixed-size
+// value's length is read for it before the element size is taken.
+bool LeftAlone(const Cell& c) {
+  return c.length == SQL_COLUMN_IGNORE || c.indicator == SQL_COLUMN_IGNORE;
+}
+
 // The values of the rows a change addresses, as the bound arrays (and the
 // values gathered at execution) give them.
 class RowValues : public ParamSource {
@@ -73,6 +79,10 @@ class RowValues : public ParamSource {
     ParamValue v;
     if (IsNull(c)) {
       v.kind = ParamValue::kNull;
+      return v;
+    }
+    if (LeftAlone(c)) {
+      v.kind = ParamValue::kLeftAlone;
       return v;
     }
     if (ParamIsDataAtExec(c.length)) {
@@ -103,8 +113,6 @@ class RowValues : public ParamSource {
     } else if (c.length == SQL_NTS) {
       v.length = PAR_NtsLength(b.cType, c.data, c.bufferLength);
     } else {
-      // SQL_COLUMN_IGNORE in a row after the first is refused too: one
-      // statement writes the same columns in every row.
       v.kind = ParamValue::kBadLength;
       v.length = c.length;
     }
@@ -215,11 +223,7 @@ SQLRETURN SetPosSend(StmtHandle* stmt) {
   UniqueFree<uint16_t> list;
   if (rc == 0) rc = SetPosHandOver(stmt, values.get(), &list);
   if (rc != 0) {
-    // Nothing was written, which SQLRowCount must tell rather than the
-    // count of what ran before: positioning on the rows resets it.
-    if (st.op != SQL_ADD)
-      stmt->agent->ops->DRV_SetPos(stmt->agentStmt, AgentRow(st), SQL_POSITION, 0, nullptr, nullptr,
-                                   nullptr, nullptr, 0);
+    SetPosWroteNothing(stmt);
     return Fail(stmt, rc);
   }
   const auto ncols = static_cast<uint16_t>(st.columns.size());
@@ -237,15 +241,29 @@ SQLRETURN SetPosSend(StmtHandle* stmt) {
 
 const DescRec* SetPosBound(StmtHandle* stmt, uint16_t column) { return DESC_FindRec(column, stmt); }
 
+void SetPosWroteNothing(StmtHandle* stmt) {
+  // Positioning resets the count; the cursor stays on the row it stood
+  // on (an added row moves it nowhere).
+  const SetPosState& st = stmt->setPos;
+  const bool moved = !st.bulk && st.op != SQL_ADD;
+  // A lost position has no row to stand on again (its -2 names every row).
+  if (!moved && stmt->cursor.position == SCR_POS_LOST) return;
+  const int32_t at = moved ? AgentRow(st) : stmt->cursor.position;
+  stmt->agent->ops->DRV_SetPos(stmt->agentStmt, at, SQL_POSITION, 0, nullptr, nullptr, nullptr,
+                               nullptr, 0);
+}
+
 int SetPosColumns(StmtHandle* stmt, std::vector<uint16_t>* out) {
   out->clear();
   const SetPosState& st = stmt->setPos;
-  uint32_t firstRow = st.first;
-  for (uint32_t i = 0; i < st.rows && i < st.skip.size(); ++i)
-    if (st.skip[i] == 0) {
-      firstRow = st.first + i;
-      break;
-    }
+  // A column some row writes; the rows that ignore it leave it alone.
+  auto written = [&](uint16_t column) {
+    for (uint32_t i = 0; i < st.rows; ++i)
+      if ((i >= st.skip.size() || st.skip[i] == 0) &&
+          !LeftAlone(CellAt(stmt, column, st.first + i)))
+        return true;
+    return false;
+  };
   const int count = stmt->ard != nullptr ? DESC_Count(stmt->ard) : 0;
   try {
     for (int n = 1; n <= count; ++n) {
@@ -254,8 +272,7 @@ int SetPosColumns(StmtHandle* stmt, std::vector<uint16_t>* out) {
       const JdbcColDesc* d = STMT_GetCol(stmt, column);
       if (d == nullptr) return ERR_GENERAL;
       if (ColDescUpdatable(d) == COLDESC_UPDATE_READONLY) continue;
-      if (CellAt(stmt, column, firstRow).length == SQL_COLUMN_IGNORE) continue;
-      out->push_back(column);
+      if (written(column)) out->push_back(column);
     }
   } catch (const std::bad_alloc&) {
     return ERR_NO_MEMORY;

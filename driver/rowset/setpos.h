@@ -40,22 +40,26 @@ const DescRec* SetPosBound(StmtHandle* stmt, uint16_t column);
 // false when every one has been given.
 bool SetPosNextDae(StmtHandle* stmt);
 // Builds the row set of new values of the rows first..first+rows-1 for the
-// listed columns; ignored rows keep their place, marked to be skipped.
+// listed columns; ignored rows keep their place, marked to be skipped, and
+// a value a row does not give (SQL_COLUMN_IGNORE) is marked COLSET_IND_KEEP.
 int SetPosValues(StmtHandle* stmt, const std::vector<uint16_t>& columns, bool honourOps,
                  ColSetPtr* out);
 // Readies a change's values for the agent, which takes over both the set
 // and the list: wide text narrowed when the connection wants 8-bit text,
 // and *list a copy of the change's columns (null when it names none).
 int SetPosHandOver(StmtHandle* stmt, COLSET* values, UniqueFree<uint16_t>* list);
-// The columns a change writes: bound, not column 0, not read-only, not
-// SQL_COLUMN_IGNORE in the first row addressed. 0, ERR_GENERAL or
-// ERR_NO_MEMORY.
+// The columns a change writes: bound, not column 0, not read-only, and
+// not SQL_COLUMN_IGNORE in every row addressed (a row that ignores one
+// leaves it alone). 0, ERR_GENERAL or ERR_NO_MEMORY.
 int SetPosColumns(StmtHandle* stmt, std::vector<uint16_t>* out);
 // Asks for the first value that comes at execution (SQL_NEED_DATA, the
 // need-data step `step`), or sends the change at once.
 SQLRETURN SetPosSendOrAsk(StmtHandle* stmt, uint16_t step);
 // Sends a bulk operation whose values are all in (bulkops.cpp).
 SQLRETURN BulkSend(StmtHandle* stmt);
+// A change refused before anything was written: SQLRowCount counts 0, not
+// what ran before.
+void SetPosWroteNothing(StmtHandle* stmt);
 // The agent's result after a change: pulls its messages, posts its code.
 SQLRETURN SetPosResult(StmtHandle* stmt, uint32_t code);
 

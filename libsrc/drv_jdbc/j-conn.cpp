@@ -999,7 +999,10 @@ uint32_t DRV_Connect(uint32_t envh, ConnectInfo* info, uint32_t* out) {
         c->javaTimeParams = JdbcConn::kJavaTimeNo;
         c->calendarGapMoved = true;
       }
-      if (stristr(product, "derby") != nullptr) c->namesAreLabels = true;
+      if (stristr(product, "derby") != nullptr) {
+        c->namesAreLabels = true;
+        c->longUnequal = true;
+      }
     }
     errClear(&c->errors);  // a failed product-name question does not fail the connect
     uint32_t h = 0;

@@ -123,6 +123,9 @@ struct JdbcConn {
   uint32_t eraChars = 0;
   // The JDBC driver's getColumnName answers a column's label (Derby's).
   bool namesAreLabels = false;
+  // The database compares no long values, not even with = (Derby's LOBs
+  // and LONG VARCHAR).
+  bool longUnequal = false;
   uint32_t sqlForms = 0;    // lexical forms of the server's SQL (SQLLEX_*, util/sqllex.h)
   uint32_t utf8 = 0;        // UTF-8 mode: the 0x57 0x7F 0x01 0x01 marker came with the options
   uint32_t optionFlag = 0;  // set by DRV_SetOption

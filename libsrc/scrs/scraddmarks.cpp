@@ -37,6 +37,8 @@ ColSetPtr KeyRow(const SCR_ANALYSIS& a, const COLSET* values, const std::vector<
     size_t n = 0;
     while (n < names.size() && strcasecmp(names[n].c_str(), key.name) != 0) ++n;
     if (n == names.size() || n >= values->cols_used) return nullptr;
+    // A key the row left to its default is not known here.
+    if (values->cols[n].ind[j] == COLSET_IND_KEEP) return nullptr;
     cols.push_back(values->cols[n]);
   }
   // A view of those columns; its storage stays the values'.

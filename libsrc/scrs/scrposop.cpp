@@ -197,17 +197,27 @@ int RowParams(Change* c, uint32_t k, uint32_t i, ColSetPtr* out, std::vector<SCR
                                            : a.valuesMode == 2 ? a.selectCols
                                                                : a.tableCols;
     if (kept == nullptr || kept->cols_used != cols.size()) return ERR_GENERAL;
-    COLSET* vp = nullptr;
-    if (int rc = SCR_RowToParams(kept, static_cast<uint32_t>(vr), 1, 1, &vp, false, false, isNull))
-      return rc;
-    ColSetPtr kv(vp);
+    const auto row = static_cast<uint32_t>(vr);
+    if (row >= kept->rows_held) return ERR_GENERAL;
+    // A column the database has no equality for is left out; a NULL is
+    // compared by IS NULL.
+    std::vector<uint16_t> sent;
     for (size_t col = 0; col < cols.size(); ++col) {
+      if (cols[col].unequal) continue;
+      const bool null = kept->cols[col].ind[row] == COLSET_IND_NULL;
       compare->push_back(cols[col].name);
-      if ((*isNull)[col] != 0) continue;
+      isNull->push_back(null ? 1 : 0);
+      if (null) continue;
+      sent.push_back(static_cast<uint16_t>(col));
       SCR_PARAMDESC p{};
       SCR_ParamDescFromCol(cols[col], &p);
       descs->push_back(p);
     }
+    COLSET* vp = nullptr;
+    if (!sent.empty()) {
+      if (int rc = SCR_ColumnsToParams(kept, sent, row, &vp)) return rc;
+    }
+    ColSetPtr kv(vp);
     // Keys first, then the kept values.
     if (int rc = Join(&kv, std::move(params))) return rc;
     params = std::move(kv);
@@ -224,26 +234,61 @@ uint16_t Explained(Change* c, int code) {
   return SQL_ROW_ERROR;
 }
 
+// The columns row j of the new values writes: each row leaves alone those
+// it gives no value (SQL_COLUMN_IGNORE), so rows of one change may write
+// different columns, each by a statement of its own.
+struct Written {
+  std::vector<uint16_t> at;  // places among the change's columns
+  std::vector<std::string> names;
+  std::vector<SCR_PARAMDESC> descs;
+};
+
+Written WrittenBy(const Change& c, uint32_t j) {
+  Written w;
+  const COLSET* v = c.values.get();
+  for (size_t n = 0; n < c.names.size(); ++n) {
+    if (v != nullptr && n < v->cols_used && j < v->rows_held &&
+        v->cols[n].ind[j] == COLSET_IND_KEEP)
+      continue;
+    w.at.push_back(static_cast<uint16_t>(n));
+    w.names.push_back(c.names[n]);
+    w.descs.push_back(c.columnDescs[n]);
+  }
+  return w;
+}
+
+// Row j's new values of the columns it writes, as parameters.
+int NewValues(const Change& c, const Written& w, uint32_t j, ColSetPtr* out) {
+  COLSET* nv = nullptr;
+  const int rc = SCR_ColumnsToParams(c.values.get(), w.at, j, &nv);
+  out->reset(nv);
+  return rc;
+}
+
 // Changes keyset row k, whose new values (update) are row `next` of the
 // values and whose kept values are those of rowset row i. The status the
 // row takes.
 uint16_t ChangeRow(Change* c, uint32_t k, uint32_t next, uint32_t i) {
   SCR_ANALYSIS& a = *c->a;
+  Written w;
+  if (c->op == SQL_UPDATE) {
+    w = WrittenBy(*c, next);
+    if (w.at.empty()) return Explained(c, ERR_DERIVED_TABLE_DEGREE);
+  }
   ColSetPtr params;
   // Parameter order: new values, keys, kept values.
-  std::vector<SCR_PARAMDESC> descs = c->columnDescs;
+  std::vector<SCR_PARAMDESC> descs = w.descs;
   std::vector<std::string> compare;
   std::vector<uint8_t> isNull;
   if (int rc = RowParams(c, k, i, &params, &descs, &compare, &isNull))
     return rc == ERR_ROW_NOT_TIED ? Explained(c, rc) : SQL_ROW_ERROR;
   if (c->op == SQL_UPDATE) {
-    COLSET* nv = nullptr;
-    if (SCR_RowToParams(c->values.get(), next, 1, 1, &nv, false, false, nullptr) != 0)
-      return SQL_ROW_ERROR;
-    if (Join(&params, ColSetPtr(nv)) != 0) return SQL_ROW_ERROR;
+    ColSetPtr nv;
+    if (NewValues(*c, w, next, &nv) != 0) return SQL_ROW_ERROR;
+    if (Join(&params, std::move(nv)) != 0) return SQL_ROW_ERROR;
   }
   std::string text;
-  if (SCR_PosText(a, c->op, c->names, compare, isNull, &text) != 0) return SQL_ROW_ERROR;
+  if (SCR_PosText(a, c->op, w.names, compare, isNull, &text) != 0) return SQL_ROW_ERROR;
   if (uint32_t rc = Prepare(c, text)) {
     c->lastError = rc;
     return SQL_ROW_ERROR;
@@ -256,21 +301,23 @@ uint16_t ChangeRow(Change* c, uint32_t k, uint32_t next, uint32_t i) {
   return c->op == SQL_UPDATE ? SQL_ROW_UPDATED : SQL_ROW_DELETED;
 }
 
-// Inserts row i of the values.
+// Inserts row i of the values; a column the row leaves alone takes its
+// default.
 uint16_t InsertRow(Change* c, uint32_t i) {
+  const Written w = WrittenBy(*c, i);
+  if (w.at.empty()) return Explained(c, ERR_DERIVED_TABLE_DEGREE);
   std::string text;
-  if (SCR_PosText(*c->a, SQL_ADD, c->names, {}, {}, &text) != 0) return SQL_ROW_ERROR;
+  if (SCR_PosText(*c->a, SQL_ADD, w.names, {}, {}, &text) != 0) return SQL_ROW_ERROR;
   if (uint32_t rc = Prepare(c, text)) {
     c->lastError = rc;
     return SQL_ROW_ERROR;
   }
-  COLSET* nv = nullptr;
-  if (SCR_RowToParams(c->values.get(), i, 1, 1, &nv, false, false, nullptr) != 0)
-    return SQL_ROW_ERROR;
+  ColSetPtr nv;
+  if (NewValues(*c, w, i, &nv) != 0) return SQL_ROW_ERROR;
   std::vector<JdbcColBind> binds;
   if (c->a->needsBinding != 0)
-    for (const SCR_PARAMDESC& p : c->columnDescs) binds.push_back(BindOf(p));
-  return Run(c, nv, binds) >= 0 ? SQL_ROW_ADDED : SQL_ROW_ERROR;
+    for (const SCR_PARAMDESC& p : w.descs) binds.push_back(BindOf(p));
+  return Run(c, nv.release(), binds) >= 0 ? SQL_ROW_ADDED : SQL_ROW_ERROR;
 }
 
 // The records a row's change left on the library's statement are set
@@ -314,6 +361,20 @@ void MoveErrors(SCR_CURSOR* cur) {
     errAppend(&own->errors, rec);
     rec = next;
   }
+}
+
+// The application's statement gets what the library's said last, then
+// each row's own records.
+void HandOverErrors(SCR_CURSOR* cur, Change* c) {
+  MoveErrors(cur);
+  JdbcStmt* own = AGT_Stmt(cur->stmtHandle);
+  for (AgentError* rec = c->rowErrors.head; rec != nullptr;) {
+    AgentError* next = rec->next;
+    if (own != nullptr) errAppend(&own->errors, rec);
+    rec = next;
+  }
+  if (own == nullptr) errClear(&c->rowErrors);
+  c->rowErrors.head = nullptr;
 }
 
 // The change's result from its rows: every addressed row changed, none
@@ -456,15 +517,7 @@ int SCR_PosOpDispatch(SCR_CURSOR* cur, int32_t row, uint16_t op, uint16_t** stat
   }
   *count = out != nullptr ? n : 0;
   *statuses = out.release();
-  MoveErrors(cur);
-  JdbcStmt* own = AGT_Stmt(cur->stmtHandle);
-  for (AgentError* rec = c.rowErrors.head; rec != nullptr;) {
-    AgentError* next = rec->next;
-    if (own != nullptr) errAppend(&own->errors, rec);
-    rec = next;
-  }
-  if (own == nullptr) errClear(&c.rowErrors);
-  c.rowErrors.head = nullptr;
+  HandOverErrors(cur, &c);
   return rc;
 }
 
@@ -507,10 +560,15 @@ int SCR_BulkOpDispatch(SCR_CURSOR* cur, uint16_t op, const uint64_t* bookmarks, 
   uint32_t changed = 0;
   std::vector<uint32_t> updated;
   for (uint32_t j = 0; rc == 0 && j < rows; ++j) {
+    const uint32_t lastError = c.lastError;
+    c.lastError = 0;
     const int64_t k = KeysetRowOf(&c, bookmarks[j]);
     // Update values are the bound arrays' row j, whatever the bookmark.
     const uint16_t st =
         k >= 0 ? ChangeByBookmark(&c, static_cast<uint32_t>(k), j, base, held) : SQL_ROW_ERROR;
+    // Each row's records name it by its place in the bound arrays.
+    TakeRowErrors(&c, j + 1, st);
+    if (c.lastError == 0) c.lastError = lastError;
     out.get()[j] = st;
     if (st != SQL_ROW_ERROR) ++changed;
     // An added row keeps no values to follow.
@@ -526,7 +584,7 @@ int SCR_BulkOpDispatch(SCR_CURSOR* cur, uint16_t op, const uint64_t* bookmarks, 
   }
   *count = out != nullptr ? rows : 0;
   *statuses = out.release();
-  MoveErrors(cur);
+  HandOverErrors(cur, &c);
   return rc;
 }
 
@@ -614,6 +672,8 @@ uint32_t SCR_BulkOperations(uint32_t stmt, uint16_t op, const uint64_t* bookmark
   SCR_CURSOR* cur = SCR_StmtCursor(stmt, &s);
   if (cur == nullptr) return ERR_INVALID_ARGUMENT;
   if (op == SQL_ADD || bookmarks == nullptr) return ERR_GENERAL;
+  // A change counts its own rows only, none when it fails outright.
+  if (op != SQL_FETCH_BY_BOOKMARK) cur->affectedRows = 0;
   if (op == SQL_UPDATE_BY_BOOKMARK) {
     if (values == nullptr) return ERR_GENERAL;
     s->pendingData = 0;

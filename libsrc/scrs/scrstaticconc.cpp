@@ -92,7 +92,7 @@ Compared ComparedColumns(const SCR_ANALYSIS& a) {
   const SCR_COLDESC& key = a.ks.keys.front();
   for (size_t s = 0; s < a.selectCols.size(); ++s) {
     const SCR_COLDESC& col = a.selectCols[s];
-    if (col.kind != SCR_COL_COLUMN || LongType(col.sqlType) ||
+    if (col.kind != SCR_COL_COLUMN || LongType(col.sqlType) || col.unequal ||
         std::strcmp(col.table, key.table) != 0 || std::strcmp(col.owner, key.owner) != 0)
       continue;
     size_t t = 0;

@@ -2,6 +2,7 @@
 // columns, and the parameter descriptions of the statements built on them.
 #include <sql.h>
 #include <sqlext.h>
+#include <strings.h>
 
 #include <string>
 #include <unordered_map>
@@ -26,7 +27,8 @@ constexpr uint16_t kBlock = 10;
 
 // Catalog result columns (0-based).
 constexpr uint16_t kTabCat = 0, kTabSchem = 1, kTabName = 2;
-constexpr uint16_t kColTable = 2, kColName = 3, kColType = 4, kColSize = 6, kColDigits = 8;
+constexpr uint16_t kColTable = 2, kColName = 3, kColType = 4, kColTypeName = 5, kColSize = 6;
+constexpr uint16_t kColDigits = 8;
 constexpr uint16_t kColNullable = 10;
 constexpr uint16_t kColSchem = 1;
 
@@ -348,6 +350,25 @@ int ColumnRows(SCR_CURSOR* cur, const SCR_TABLE& t, COLSET* rows) {
   return TableColumns(cur, t, a, rows);
 }
 
+bool LongSqlType(int64_t type) {
+  return type == SQL_LONGVARCHAR || type == SQL_LONGVARBINARY || type == SQL_WLONGVARCHAR;
+}
+
+// Whether the connection's database compares no long values at all.
+bool LongUnequal(SCR_CURSOR* cur) {
+  plat::Guard<plat::RecursiveMutex> g(AGT_FrontLock);
+  const JdbcConn* c = AGT_Conn(cur->connHandle);
+  return c != nullptr && c->longUnequal;
+}
+
+// A type without equality: a condition `column = value` is refused
+// whatever the value's type (PostgreSQL's json and xml, which no operator
+// compares; a long value where the database compares none).
+bool Unequal(const std::string& typeName, int64_t type, bool longUnequal) {
+  return strcasecmp(typeName.c_str(), "json") == 0 || strcasecmp(typeName.c_str(), "xml") == 0 ||
+         (longUnequal && LongSqlType(type));
+}
+
 }  // namespace
 
 int SCR_NullableColumns(SCR_CURSOR* cur, const SCR_TABLE& t, std::vector<std::string>* out) {
@@ -370,6 +391,7 @@ int SCR_NullableColumns(SCR_CURSOR* cur, const SCR_TABLE& t, std::vector<std::st
 int scs_p_GetTblColDescs(SCR_CURSOR* cur, const std::vector<SCR_TABLE>& tables, size_t first,
                          size_t count, bool skipLong, std::vector<SCR_COLDESC>* out) {
   if (cur == nullptr || cur->analysis == nullptr || out == nullptr) return ERR_GENERAL;
+  const bool longUnequal = LongUnequal(cur);
   for (size_t i = first; i < first + count && i < tables.size(); ++i) {
     const SCR_TABLE& t = tables[i];
     COLSET rows{};
@@ -383,9 +405,7 @@ int scs_p_GetTblColDescs(SCR_CURSOR* cur, const std::vector<SCR_TABLE>& tables, 
       if (!t.owner.empty() && !Is(&rows, kColSchem, r, t.owner)) continue;
       int64_t type = 0, size = 0, digits = 0;
       SCR_CellInt(&rows, kColType, r, &type);
-      if (skipLong &&
-          (type == SQL_LONGVARCHAR || type == SQL_LONGVARBINARY || type == SQL_WLONGVARCHAR))
-        continue;
+      if (skipLong && LongSqlType(type)) continue;
       SCR_COLDESC d{};
       std::string name;
       if (!SCR_CellText(&rows, kColName, r, &name) || !SCR_SetName(d.name, name) ||
@@ -400,6 +420,9 @@ int scs_p_GetTblColDescs(SCR_CURSOR* cur, const std::vector<SCR_TABLE>& tables, 
       d.columnSize = static_cast<uint32_t>(size);
       d.decimalDigits = static_cast<uint16_t>(digits);
       d.kind = SCR_COL_COLUMN;
+      std::string typeName;
+      SCR_CellText(&rows, kColTypeName, r, &typeName);
+      d.unequal = Unequal(typeName, type, longUnequal);
       out->push_back(d);
       ++added;
     }

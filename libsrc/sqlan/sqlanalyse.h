@@ -82,6 +82,9 @@ struct SCR_COLDESC {
   uint16_t decimalDigits;
   uint8_t mark;   // the ORDER BY item naming this key column, 1-based
   uint32_t kind;  // SCR_COL_* below
+  // The database has no equality for the column's type (PostgreSQL's json
+  // and xml, Derby's long values): values concurrency cannot compare it.
+  bool unequal;
 };
 
 enum : uint32_t {

@@ -127,6 +127,9 @@ constexpr uint16_t COLSET_IND_NULL = 0xFFFF;      // NULL; every row starts so
 constexpr uint16_t COLSET_IND_DAE = 0xFFFE;       // the agent asks for the value at execution
 constexpr uint16_t COLSET_IND_DEFERRED = 0xFFFD;  // held by the agent, fetched on demand
 constexpr uint16_t COLSET_IND_SKIP = 0xFFFC;      // row to skip
+// A change's new value that this row does not give: the row leaves the
+// column as the database holds it (SQL_COLUMN_IGNORE).
+constexpr uint16_t COLSET_IND_KEEP = 0xFFFB;
 
 // ColSetTypeSize's answer when the element would not fit in 32 bits;
 // ColSetColumnAlloc refuses a column of that size.

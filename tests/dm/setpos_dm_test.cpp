@@ -350,19 +350,7 @@ TEST_P(AnySetPosDm, KeysetBulkOperations) {
   EXPECT_EQ("1003,599510", Contents("(SELECT COUNT(*) c, SUM(id) s FROM " + t + ") x"));
 }
 
-// Each diagnostic record as "STATE@row" (SQL_DIAG_ROW_NUMBER).
-std::string RowDiags(SQLHSTMT h) {
-  std::string out;
-  SQLCHAR state[6];
-  SQLLEN row = 0;
-  for (SQLSMALLINT i = 1;
-       SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_STMT, h, i, state, nullptr, nullptr, 0, nullptr));
-       ++i) {
-    SQLGetDiagField(SQL_HANDLE_STMT, h, i, SQL_DIAG_ROW_NUMBER, &row, 0, nullptr);
-    out += (i > 1 ? " " : "") + std::string((char*)state) + "@" + std::to_string(row);
-  }
-  return out;
-}
+using qmr_test::RowDiags;
 
 // Values concurrency, and lock concurrency under auto-commit (served as
 // values: its lock would end with the statement taking it): a row another

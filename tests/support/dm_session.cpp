@@ -94,6 +94,19 @@ std::vector<std::string> States(SQLSMALLINT type, SQLHANDLE h) {
   return out;
 }
 
+std::string RowDiags(SQLHSTMT h) {
+  std::string out;
+  SQLCHAR state[6];
+  SQLLEN row = 0;
+  for (SQLSMALLINT i = 1;
+       SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_STMT, h, i, state, nullptr, nullptr, 0, nullptr));
+       ++i) {
+    SQLGetDiagField(SQL_HANDLE_STMT, h, i, SQL_DIAG_ROW_NUMBER, &row, 0, nullptr);
+    out += (i > 1 ? " " : "") + std::string((char*)state) + "@" + std::to_string(row);
+  }
+  return out;
+}
+
 std::vector<Row> FetchRows(SQLHSTMT stmt) {
   std::vector<Row> rows;
   SQLSMALLINT n = 0;

@@ -41,6 +41,10 @@ std::string State(SQLSMALLINT type, SQLHANDLE h);
 // The SQLSTATE of every record.
 std::vector<std::string> States(SQLSMALLINT type, SQLHANDLE h);
 
+// Every diagnostic record of a statement as "STATE@row" (SQL_DIAG_ROW_NUMBER),
+// space-separated.
+std::string RowDiags(SQLHSTMT h);
+
 // One fetched column value as text.
 struct Cell {
   bool null = true;
