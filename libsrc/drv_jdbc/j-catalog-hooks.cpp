@@ -299,9 +299,14 @@ uint32_t catColumnsRowHook(JdbcStmt* s, COLSET* set) {
   return 0;
 }
 
-uint32_t catPrimaryKeysRowHook(JdbcStmt*, COLSET* set) {
-  if (!Usable(set, 1)) return 0;
-  for (uint32_t r = 0; r < set->rows_held; ++r) EmptyAsNull(At(set, 1, r));
+uint32_t catCatalogRowHook(JdbcStmt* s, COLSET* set) {
+  // SQLForeignKeys names two tables, each with its catalog.
+  const bool twoTables = s->catalogKind == CAT_KIND_FOREIGN_KEYS;
+  if (!Usable(set, twoTables ? 5 : 1)) return 0;
+  for (uint32_t r = 0; r < set->rows_held; ++r) {
+    EmptyAsNull(At(set, 1, r));
+    if (twoTables) EmptyAsNull(At(set, 5, r));
+  }
   return 0;
 }
 
@@ -386,9 +391,11 @@ uint32_t catTypeInfoRowHook(JdbcStmt* s, COLSET* set) {
     catFillTypeInfoGaps(jdbcType, type, At(set, 3, r), At(set, 6, r));
     if (Usable(set, 18)) {
       const CatCell unsignedAttr = At(set, 10, r), minScale = At(set, 14, r),
-                    maxScale = At(set, 15, r), radix = At(set, 18, r);
-      catTypeInfoFacts(jdbcType, typeName.c_str(),
-                       {&type, &size, &unsignedAttr, &minScale, &maxScale, &radix});
+                    maxScale = At(set, 15, r), radix = At(set, 18, r),
+                    caseSensitive = At(set, 8, r), fixed = At(set, 11, r);
+      catTypeInfoFacts(
+          jdbcType, typeName.c_str(),
+          {&type, &size, &unsignedAttr, &minScale, &maxScale, &radix, &caseSensitive, &fixed});
     }
     SqlTypeNullness(sqlType, type);
     NullIfMarker(sub, CAT_NO_VALUE16);
@@ -440,6 +447,7 @@ uint32_t catColumnsBaseType(JdbcStmt* s, jobject rs, COLSET* set, uint32_t row) 
 uint32_t catStatisticsRowHook(JdbcStmt*, COLSET* set) {
   if (!Usable(set, 7)) return 0;
   for (uint32_t r = 0; r < set->rows_held; ++r) {
+    EmptyAsNull(At(set, 1, r));
     const CatCell qualifier = At(set, 5, r);
     uint16_t first = 0;
     if (qualifier.col->elem_size >= 2) {

@@ -689,9 +689,15 @@ void catTypeInfoFacts(int32_t jdbcType, const char* name, const CatTypeInfoCells
     c.unsignedAttr->SetInt(0);
   else if (!exact)
     c.unsignedAttr->SetNull(true);
+  // A column answers FIXED_PREC_SCALE for a type of the database's own
+  // fixed precision and scale alone (money), whatever scale a decimal
+  // declares, and CASE_SENSITIVE for text alone.
+  const bool money = jdbcType == JDBC_DOUBLE && strcasecmp(name, "money") == 0;
+  c.fixedPrecScale->SetInt(money ? 1 : 0);
+  if (!JC_IsTextSql(odbc)) c.caseSensitive->SetInt(0);
   // PostgreSQL's money, which its driver lists as an unsigned double of no
   // size: the signed amount of two decimals its columns are described as.
-  if (jdbcType == JDBC_DOUBLE && strcasecmp(name, "money") == 0) {
+  if (money) {
     constexpr int32_t kMoneyDigits = 19, kMoneyScale = 2;
     c.size->SetInt(kMoneyDigits);
     c.unsignedAttr->SetInt(0);

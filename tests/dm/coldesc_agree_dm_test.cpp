@@ -141,6 +141,8 @@ TEST_P(AnyColDescDm, EveryCallAnswersOneSizeForOneColumn) {
       if (strcasecmp(name, typeName) != 0) continue;
       own = true;
       EXPECT_LE(c.size, Cell(3)) << name;
+      EXPECT_EQ(fixed, Cell(11)) << name;  // FIXED_PREC_SCALE; CASE_SENSITIVE of other than text
+      EXPECT_TRUE(cased == SQL_TRUE || Cell(8) == SQL_FALSE) << name;
       EXPECT_TRUE(c.type != SQL_NUMERIC || (Cell(14) <= c.digits && c.digits <= Cell(15))) << name;
     } while (SQL_SUCCEEDED(SQLFetch(stmt_)));
     EXPECT_TRUE(own) << typeName;
