@@ -273,6 +273,29 @@ void FunctionColumnType(const CatCell& kind) {
   }
 }
 
+// UTF-16 units of a text cell, as a JDBC String counts its characters: a
+// byte of 8-bit text that starts a sequence is one, a four-byte sequence's
+// first byte two.
+size_t Units(const CatCell& c) {
+  if (c.IsNull()) return 0;
+  const unsigned char* p = c.col->data + static_cast<size_t>(c.row) * c.col->elem_size;
+  const size_t size = c.col->elem_size;
+  if (c.col->type == COLSET_VT_WNTS) return catWideElement(p, size).size();
+  if (c.col->type != COLSET_VT_NTS) return 0;
+  size_t n = 0;
+  for (size_t i = 0; i < size && p[i] != 0; ++i)
+    if ((p[i] & 0xC0) != 0x80) n += p[i] >= 0xF0 ? 2 : 1;
+  return n;
+}
+
+// A default longer than COLUMN_DEF's width cannot be given without a cut:
+// ODBC's answer is TRUNCATED, without quotes (the row buffer holds one
+// character more than the width, to tell).
+void DefaultOrTruncated(const CatCell& def) {
+  constexpr size_t kDefaultChars = 254;
+  if (Units(def) > kDefaultChars) def.SetText("TRUNCATED");
+}
+
 }  // namespace
 
 uint32_t catProceduresRowHook(JdbcStmt* s, COLSET* set) {
@@ -295,6 +318,7 @@ uint32_t catColumnsRowHook(JdbcStmt* s, COLSET* set) {
     FixTypedRow(set, r, {5, 6, 7, 8, 9, 10, 14, 15, 16}, rules);
     NullableText(At(set, 11, r), At(set, 18, r));
     EmptyAsNull(At(set, 1, r));
+    DefaultOrTruncated(At(set, 13, r));
   }
   return 0;
 }
@@ -320,6 +344,7 @@ uint32_t catProcColumnsRowHook(JdbcStmt* s, COLSET* set) {
     const CatCell nullable = At(set, 19, r), def = At(set, 14, r), ordinal = At(set, 18, r);
     if (read < 19 || nullable.IsNull()) nullable.SetText("");
     if (read < 14) def.SetNull(true);
+    DefaultOrTruncated(def);
     if (s->functionColumns) FunctionColumnType(At(set, 5, r));
     TableColumnsAsResult(s, At(set, 5, r), At(set, 4, r));
     SetColumnsAsResult(s, At(set, 5, r), At(set, 2, r), At(set, 3, r));
