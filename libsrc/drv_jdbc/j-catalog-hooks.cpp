@@ -15,6 +15,7 @@
 #include "drv_jdbc/j-sqltypes.h"
 #include "drv_jdbc/j-wrap.h"
 #include "util/sqllex.h"
+#include "util/text_octets.h"
 #include "util/textconv.h"
 
 // ---------------------------------------------------------------------------
@@ -296,6 +297,37 @@ void DefaultOrTruncated(const CatCell& def) {
   if (Units(def) > kDefaultChars) def.SetText("TRUNCATED");
 }
 
+// The size the driver gives text whose own size tells nothing, where an
+// application needs one for a buffer (a marker nothing describes is
+// VARCHAR(255) too).
+constexpr int32_t kBoundedTextChars = 255;
+
+// A parameter or return value of unbounded text (PostgreSQL's text, and its
+// varchar, whose length a routine drops; no other database has text
+// parameters without a bound): an application binds a call's values with
+// buffers of their described size, and long text of 2 GB is none it can
+// allocate. Set PLCHR2VCHR gives its own size already.
+void BoundedTextParameter(const JdbcStmt* s, int32_t jdbcType, const CatCell& kind,
+                          const CatCell& type, const CatCell& size, const CatCell& buffer,
+                          const CatCell& sqlType, const CatCell& octets) {
+  if (s->conn == nullptr || (s->conn->sqlForms & SQLLEX_POSTGRESQL) == 0) return;
+  if (jdbcType != JDBC_VARCHAR || kind.IsNull() || type.IsNull() || size.IsNull() ||
+      size.Int() != INT32_MAX)
+    return;
+  const int32_t k = kind.Int();
+  if (k != SQL_PARAM_INPUT && k != SQL_PARAM_INPUT_OUTPUT && k != SQL_PARAM_OUTPUT &&
+      k != SQL_RETURN_VALUE)
+    return;
+  const int32_t t = type.Int();
+  if (t != SQL_LONGVARCHAR && t != SQL_WLONGVARCHAR) return;
+  const int32_t bounded = t == SQL_WLONGVARCHAR ? SQL_WVARCHAR : SQL_VARCHAR;
+  type.SetInt(bounded);
+  sqlType.SetInt(bounded);
+  size.SetInt(kBoundedTextChars);
+  for (const CatCell* c : {&buffer, &octets})
+    c->SetInt(static_cast<int32_t>(TextOctetLength(kBoundedTextChars)));
+}
+
 }  // namespace
 
 uint32_t catProceduresRowHook(JdbcStmt* s, COLSET* set) {
@@ -371,7 +403,10 @@ uint32_t catProcColumnsRowHook(JdbcStmt* s, COLSET* set) {
       if (read < 18 || ordinal.IsNull() || (!isReturn && ordinal.Int() == 0))
         ordinal.SetInt(static_cast<int32_t>(counted));
     }
+    const int32_t jdbcType = At(set, 6, r).Int();
     FixTypedRow(set, r, {6, 7, 8, 9, 10, 11, 15, 16, 17}, rules);
+    BoundedTextParameter(s, jdbcType, At(set, 5, r), At(set, 6, r), At(set, 8, r), At(set, 9, r),
+                         At(set, 15, r), At(set, 17, r));
   }
   return 0;
 }

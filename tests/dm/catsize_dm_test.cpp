@@ -1,9 +1,11 @@
 // Catalog answers read whole, every backend and both builds: names and free
 // text beyond the widths of old, a default too long for its column, one
-// catalog for a table in every call.
+// catalog for a table in every call, type rows that answer as their columns,
+// and an unbounded text parameter called with a buffer of its described size.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/support/dm_session.h"
 #include "tests/support/dsns.h"
@@ -88,6 +90,28 @@ TEST_P(CatSizeDm, CatalogTextComesWholeOrTruncated) {
         << c.what;
   }
   Exec("DROP TABLE " + q);
+}
+
+// A call's buffer of the size SQLProcedureColumns gives an unbounded text
+// parameter holds a value of that size.
+TEST_P(CatSizeDm, UnboundedTextParameterCallsWithItsDescribedSize) {
+  if (db() != Db::Pg) GTEST_SKIP() << "the others' text parameters have a bound";
+  const std::string f = "qcs_echo" + Suffix();
+  Exec("DROP FUNCTION " + f);
+  MustExec("CREATE FUNCTION " + f + "(a text, OUT b text) LANGUAGE sql AS 'SELECT a || ''!'''");
+  const Row b = Rows(SQLProcedureColumns(stmt_, nullptr, 0, nullptr, 0, (SQLCHAR*)f.c_str(),
+                                         SQL_NTS, (SQLCHAR*)"b", SQL_NTS))
+                    .at(0);
+  ASSERT_EQ("255 1020", b[7].text + " " + b[8].text);
+  const std::string in = Times("x", 254);
+  std::vector<char> out(256, 0);
+  SQLLEN nts = SQL_NTS, ind = 0;
+  SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 255, 0,
+                   (SQLPOINTER)in.c_str(), 0, &nts);
+  SQLBindParameter(stmt_, 2, SQL_PARAM_OUTPUT, SQL_C_CHAR, SQL_VARCHAR, 255, 0, out.data(), 256,
+                   &ind);
+  ASSERT_EQ(SQL_SUCCESS, Exec("{call " + f + "(?, ?)}")) << qmr_test::Diag(SQL_HANDLE_STMT, stmt_);
+  EXPECT_EQ(in + "!", std::string(out.data()));
 }
 
 INSTANTIATE_TEST_SUITE_P(AnyBackend, CatSizeDm, ::testing::ValuesIn(qmr_test::TestDsns()),
