@@ -15,6 +15,7 @@
 #include "drv_jdbc/j-sqltypes.h"
 #include "drv_jdbc/j-wrap.h"
 #include "util/sqllex.h"
+#include "util/text_octets.h"
 #include "util/textconv.h"
 
 // ---------------------------------------------------------------------------
@@ -273,6 +274,60 @@ void FunctionColumnType(const CatCell& kind) {
   }
 }
 
+// UTF-16 units of a text cell, as a JDBC String counts its characters: a
+// byte of 8-bit text that starts a sequence is one, a four-byte sequence's
+// first byte two.
+size_t Units(const CatCell& c) {
+  if (c.IsNull()) return 0;
+  const unsigned char* p = c.col->data + static_cast<size_t>(c.row) * c.col->elem_size;
+  const size_t size = c.col->elem_size;
+  if (c.col->type == COLSET_VT_WNTS) return catWideElement(p, size).size();
+  if (c.col->type != COLSET_VT_NTS) return 0;
+  size_t n = 0;
+  for (size_t i = 0; i < size && p[i] != 0; ++i)
+    if ((p[i] & 0xC0) != 0x80) n += p[i] >= 0xF0 ? 2 : 1;
+  return n;
+}
+
+// A default longer than COLUMN_DEF's width cannot be given without a cut:
+// ODBC's answer is TRUNCATED, without quotes (the row buffer holds one
+// character more than the width, to tell).
+void DefaultOrTruncated(const CatCell& def) {
+  constexpr size_t kDefaultChars = 254;
+  if (Units(def) > kDefaultChars) def.SetText("TRUNCATED");
+}
+
+// The size the driver gives text whose own size tells nothing, where an
+// application needs one for a buffer (a marker nothing describes is
+// VARCHAR(255) too).
+constexpr int32_t kBoundedTextChars = 255;
+
+// A parameter or return value of unbounded text (PostgreSQL's text, and its
+// varchar, whose length a routine drops; no other database has text
+// parameters without a bound): an application binds a call's values with
+// buffers of their described size, and long text of 2 GB is none it can
+// allocate. Set PLCHR2VCHR gives its own size already.
+void BoundedTextParameter(const JdbcStmt* s, int32_t jdbcType, const CatCell& kind,
+                          const CatCell& type, const CatCell& size, const CatCell& buffer,
+                          const CatCell& sqlType, const CatCell& octets) {
+  if (s->conn == nullptr || (s->conn->sqlForms & SQLLEX_POSTGRESQL) == 0) return;
+  if (jdbcType != JDBC_VARCHAR || kind.IsNull() || type.IsNull() || size.IsNull() ||
+      size.Int() != INT32_MAX)
+    return;
+  const int32_t k = kind.Int();
+  if (k != SQL_PARAM_INPUT && k != SQL_PARAM_INPUT_OUTPUT && k != SQL_PARAM_OUTPUT &&
+      k != SQL_RETURN_VALUE)
+    return;
+  const int32_t t = type.Int();
+  if (t != SQL_LONGVARCHAR && t != SQL_WLONGVARCHAR) return;
+  const int32_t bounded = t == SQL_WLONGVARCHAR ? SQL_WVARCHAR : SQL_VARCHAR;
+  type.SetInt(bounded);
+  sqlType.SetInt(bounded);
+  size.SetInt(kBoundedTextChars);
+  for (const CatCell* c : {&buffer, &octets})
+    c->SetInt(static_cast<int32_t>(TextOctetLength(kBoundedTextChars)));
+}
+
 }  // namespace
 
 uint32_t catProceduresRowHook(JdbcStmt* s, COLSET* set) {
@@ -295,13 +350,19 @@ uint32_t catColumnsRowHook(JdbcStmt* s, COLSET* set) {
     FixTypedRow(set, r, {5, 6, 7, 8, 9, 10, 14, 15, 16}, rules);
     NullableText(At(set, 11, r), At(set, 18, r));
     EmptyAsNull(At(set, 1, r));
+    DefaultOrTruncated(At(set, 13, r));
   }
   return 0;
 }
 
-uint32_t catPrimaryKeysRowHook(JdbcStmt*, COLSET* set) {
-  if (!Usable(set, 1)) return 0;
-  for (uint32_t r = 0; r < set->rows_held; ++r) EmptyAsNull(At(set, 1, r));
+uint32_t catCatalogRowHook(JdbcStmt* s, COLSET* set) {
+  // SQLForeignKeys names two tables, each with its catalog.
+  const bool twoTables = s->catalogKind == CAT_KIND_FOREIGN_KEYS;
+  if (!Usable(set, twoTables ? 5 : 1)) return 0;
+  for (uint32_t r = 0; r < set->rows_held; ++r) {
+    EmptyAsNull(At(set, 1, r));
+    if (twoTables) EmptyAsNull(At(set, 5, r));
+  }
   return 0;
 }
 
@@ -315,6 +376,7 @@ uint32_t catProcColumnsRowHook(JdbcStmt* s, COLSET* set) {
     const CatCell nullable = At(set, 19, r), def = At(set, 14, r), ordinal = At(set, 18, r);
     if (read < 19 || nullable.IsNull()) nullable.SetText("");
     if (read < 14) def.SetNull(true);
+    DefaultOrTruncated(def);
     if (s->functionColumns) FunctionColumnType(At(set, 5, r));
     TableColumnsAsResult(s, At(set, 5, r), At(set, 4, r));
     SetColumnsAsResult(s, At(set, 5, r), At(set, 2, r), At(set, 3, r));
@@ -343,7 +405,10 @@ uint32_t catProcColumnsRowHook(JdbcStmt* s, COLSET* set) {
       if (!driverOrdinal || ordinal.IsNull() || (!isReturn && ordinal.Int() == 0))
         ordinal.SetInt(static_cast<int32_t>(counted));
     }
+    const int32_t jdbcType = At(set, 6, r).Int();
     FixTypedRow(set, r, {6, 7, 8, 9, 10, 11, 15, 16, 17}, rules);
+    BoundedTextParameter(s, jdbcType, At(set, 5, r), At(set, 6, r), At(set, 8, r), At(set, 9, r),
+                         At(set, 15, r), At(set, 17, r));
   }
   return 0;
 }
@@ -388,9 +453,11 @@ uint32_t catTypeInfoRowHook(JdbcStmt* s, COLSET* set) {
     catFillTypeInfoGaps(jdbcType, type, At(set, 3, r), At(set, 6, r));
     if (Usable(set, 18)) {
       const CatCell unsignedAttr = At(set, 10, r), minScale = At(set, 14, r),
-                    maxScale = At(set, 15, r), radix = At(set, 18, r);
-      catTypeInfoFacts(jdbcType, typeName.c_str(),
-                       {&type, &size, &unsignedAttr, &minScale, &maxScale, &radix});
+                    maxScale = At(set, 15, r), radix = At(set, 18, r),
+                    caseSensitive = At(set, 8, r), fixed = At(set, 11, r);
+      catTypeInfoFacts(
+          jdbcType, typeName.c_str(),
+          {&type, &size, &unsignedAttr, &minScale, &maxScale, &radix, &caseSensitive, &fixed});
     }
     SqlTypeNullness(sqlType, type);
     NullIfMarker(sub, CAT_NO_VALUE16);
@@ -442,6 +509,7 @@ uint32_t catColumnsBaseType(JdbcStmt* s, jobject rs, COLSET* set, uint32_t row) 
 uint32_t catStatisticsRowHook(JdbcStmt*, COLSET* set) {
   if (!Usable(set, 7)) return 0;
   for (uint32_t r = 0; r < set->rows_held; ++r) {
+    EmptyAsNull(At(set, 1, r));
     const CatCell qualifier = At(set, 5, r);
     uint16_t first = 0;
     if (qualifier.col->elem_size >= 2) {

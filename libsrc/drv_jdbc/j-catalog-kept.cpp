@@ -30,7 +30,11 @@ struct CatKeptRows {
   };
   struct Row {
     std::vector<Key> keys;
-    std::vector<unsigned char> bytes;  // the elements of every column, one after the other
+    // The elements of every column, one after the other, a text's only up
+    // to its terminator (its room is mostly empty); at[c] is where column
+    // c's begins, at.back() the end.
+    std::vector<unsigned char> bytes;
+    std::vector<size_t> at;
     std::vector<uint16_t> ind;
   };
   std::vector<Row> rows;
@@ -63,15 +67,27 @@ CatKeptRows::Key KeyAt(const COLSET& set, uint32_t column, uint32_t r) {
   return k;
 }
 
+// The bytes of element e of col that carry its value.
+size_t UsedBytes(const COLSET_COL& col, const unsigned char* e) {
+  if (col.type == COLSET_VT_NTS)
+    return std::min<size_t>(strnlen(reinterpret_cast<const char*>(e), col.elem_size) + 1,
+                            col.elem_size);
+  if (col.type == COLSET_VT_WNTS)
+    return std::min<size_t>(2 * (catWideElement(e, col.elem_size).size() + 1), col.elem_size);
+  return col.elem_size;
+}
+
 void Keep(const COLSET& set, uint32_t r, const std::vector<uint16_t>& keys, CatRowRank rank,
           CatKeptRows* k) {
   CatKeptRows::Row row;
   for (uint16_t c = 0; c < set.cols_used; ++c) {
     const COLSET_COL& col = set.cols[c];
     const unsigned char* e = col.data + static_cast<size_t>(r) * col.elem_size;
-    row.bytes.insert(row.bytes.end(), e, e + col.elem_size);
+    row.at.push_back(row.bytes.size());
+    row.bytes.insert(row.bytes.end(), e, e + UsedBytes(col, e));
     row.ind.push_back(col.ind[r]);
   }
+  row.at.push_back(row.bytes.size());
   for (uint16_t column : keys) row.keys.push_back(KeyAt(set, column, r));
   if (rank != nullptr) row.keys.push_back(CatKeptRows::Key{true, rank(set, r), {}});
   k->rows.push_back(std::move(row));
@@ -117,10 +133,10 @@ namespace {
 // The 16-bit value of column `column` (1-based) of a kept row, or null when
 // the rows have no such column of that width.
 unsigned char* SmallAt(CatKeptRows::Row& row, const std::vector<size_t>& widths, size_t column) {
-  if (column == 0 || column > widths.size() || widths[column - 1] != 2) return nullptr;
-  size_t at = 0;
-  for (size_t c = 0; c + 1 < column; ++c) at += widths[c];
-  return at + 2 <= row.bytes.size() ? row.bytes.data() + at : nullptr;
+  if (column == 0 || column > widths.size() || widths[column - 1] != 2 || column >= row.at.size())
+    return nullptr;
+  const size_t at = row.at[column - 1];
+  return at + 2 <= row.at[column] ? row.bytes.data() + at : nullptr;
 }
 
 int16_t NarrowOf(int16_t wide) {
@@ -241,16 +257,14 @@ void catKeepMoreRows(JdbcStmt* s, const COLSET& set, bool first) {
 void catKeepNamed(JdbcStmt* s, size_t column, const char* pattern) {
   CatKeptRows* k = s != nullptr ? KeptOf(s) : nullptr;
   if (k == nullptr || pattern == nullptr || column == 0 || column > k->types.size()) return;
-  size_t at = 0;
-  for (size_t c = 0; c + 1 < column; ++c) at += k->widths[c];
-  const size_t width = k->widths[column - 1];
   const uint32_t type = k->types[column - 1];
   if (type != COLSET_VT_NTS && type != COLSET_VT_WNTS) return;
   auto refused = [&](const CatKeptRows::Row& row) {
     if (row.ind.size() < column || row.ind[column - 1] == COLSET_IND_NULL ||
-        at + width > row.bytes.size())
+        column >= row.at.size())
       return false;
-    const unsigned char* e = row.bytes.data() + at;
+    const unsigned char* e = row.bytes.data() + row.at[column - 1];
+    const size_t width = row.at[column] - row.at[column - 1];
     std::string name;
     if (type == COLSET_VT_NTS) {
       for (size_t i = 0; i < width && e[i] != 0; ++i) name.push_back(static_cast<char>(e[i]));
@@ -277,15 +291,14 @@ uint32_t catFetchKept(JdbcStmt* s, uint16_t rows, COLSET* set) {
   if (ColSetBuild(s->cols, s->colCount, take, set) != 0) return ERR_NO_MEMORY;
   for (uint32_t i = 0; i < take; ++i) {
     const CatKeptRows::Row& row = k->rows[k->next + i];
-    size_t at = 0;
-    for (uint16_t c = 0; c < set->cols_used && c < row.ind.size(); ++c) {
+    for (uint16_t c = 0; c < set->cols_used && c < row.ind.size() && c + 1u < row.at.size(); ++c) {
       COLSET_COL& col = set->cols[c];
-      // A row buffer built from the same descriptions has the same widths.
-      if (at + col.elem_size > row.bytes.size()) break;
-      std::memcpy(col.data + static_cast<size_t>(i) * col.elem_size, row.bytes.data() + at,
-                  col.elem_size);
+      // A row buffer built from the same descriptions has the same widths;
+      // what a kept text leaves of its element stays zero, as built.
+      const size_t n = std::min(row.at[c + 1] - row.at[c], static_cast<size_t>(col.elem_size));
+      std::memcpy(col.data + static_cast<size_t>(i) * col.elem_size, row.bytes.data() + row.at[c],
+                  n);
       col.ind[i] = row.ind[c];
-      at += col.elem_size;
     }
   }
   k->next += take;

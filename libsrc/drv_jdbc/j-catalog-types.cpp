@@ -450,7 +450,10 @@ void IntervalSize(const CatTypeFields& f, int32_t jdbcType, const std::string& n
   if (jdbcType != JDBC_OTHER || f.columnSize == nullptr || f.columnSize->IsNull()) return;
   const int32_t fraction =
       f.decimalDigits != nullptr && !f.decimalDigits->IsNull() ? f.decimalDigits->Int() : 0;
-  const int32_t chars = IntervalLiteralChars(name, f.columnSize->Int(), fraction);
+  // PostgreSQL's, whatever its fields, as its longest text.
+  const int32_t chars = strcasecmp(name.c_str(), "interval") == 0
+                            ? EXEC_PG_INTERVAL_CHARS
+                            : IntervalLiteralChars(name, f.columnSize->Int(), fraction);
   if (chars <= 0) return;
   f.columnSize->SetInt(chars);
   for (const CatCell* c : {f.bufferLength, f.octetLength})
@@ -477,10 +480,29 @@ int16_t catTypeKey(int32_t sqlType) {
   }
 }
 
+namespace {
+
+// A decimal of PostgreSQL's negative scale as its result column is
+// described: more digits before the point, none after.
+void NegativeScale(const CatTypeFields& f) {
+  const int32_t t = f.dataType->Int();
+  if ((t != JDBC_NUMERIC && t != JDBC_DECIMAL) || f.columnSize == nullptr ||
+      f.decimalDigits == nullptr || f.columnSize->IsNull() || f.decimalDigits->IsNull())
+    return;
+  const int64_t more = negativeScaleDigits(f.columnSize->Int(), f.decimalDigits->Int());
+  if (more == 0) return;
+  f.columnSize->SetInt(static_cast<int32_t>(f.columnSize->Int() + more));
+  f.decimalDigits->SetInt(0);
+  if (f.bufferLength != nullptr) f.bufferLength->SetInt(static_cast<int32_t>(CAT_NO_VALUE32));
+}
+
+}  // namespace
+
 void catFixType(const CatTypeFields& f, const CatTypeRules& r) {
   if (f.dataType == nullptr) return;
   const std::string name = f.typeName != nullptr ? f.typeName->Ascii() : std::string();
   if (!r.typeInfo) IntervalSize(f, f.dataType->Int(), name);
+  if (!r.typeInfo) NegativeScale(f);
   // The JDBC driver's own octet length, for a text type whose buffer length
   // it leaves out (most do: JDBC does not use that column).
   const bool gaveOctets =
@@ -651,11 +673,6 @@ void catFillTypeInfoGaps(int32_t jdbcType, const CatCell& type, const CatCell& s
 
 namespace {
 
-// PostgreSQL's JDBC driver gives its interval type the seconds' digits as
-// its size; a column of the type is described with the characters of the
-// longest interval's text.
-constexpr int32_t kPgIntervalChars = 49;
-
 bool ExactNumber(int32_t odbc) {
   const FixedNumber* n = FixedNumberOf(odbc);
   return (n != nullptr && n->exact) || odbc == SQL_DECIMAL || odbc == SQL_NUMERIC;
@@ -669,7 +686,11 @@ void catTypeInfoFacts(int32_t jdbcType, const char* name, const CatTypeInfoCells
   if (n != nullptr) c.size->SetInt(n->size);
   if ((odbc == SQL_CHAR || odbc == SQL_WCHAR) && !c.size->IsNull() && c.size->Int() <= 0)
     c.size->SetInt(1);  // PostgreSQL's "char", one byte
-  if (jdbcType == JDBC_OTHER && strcasecmp(name, "interval") == 0) c.size->SetInt(kPgIntervalChars);
+  // PostgreSQL's JDBC driver gives its interval type the seconds' digits as
+  // its size; a column of the type is described with the characters of the
+  // longest interval's text.
+  if (jdbcType == JDBC_OTHER && strcasecmp(name, "interval") == 0)
+    c.size->SetInt(EXEC_PG_INTERVAL_CHARS);
   // H2's intervals: the literal of the widest column the type holds, as
   // its columns are described.
   if (jdbcType == JDBC_OTHER && !c.size->IsNull()) {
@@ -689,9 +710,15 @@ void catTypeInfoFacts(int32_t jdbcType, const char* name, const CatTypeInfoCells
     c.unsignedAttr->SetInt(0);
   else if (!exact)
     c.unsignedAttr->SetNull(true);
+  // A column answers FIXED_PREC_SCALE for a type of the database's own
+  // fixed precision and scale alone (money), whatever scale a decimal
+  // declares, and CASE_SENSITIVE for text alone.
+  const bool money = jdbcType == JDBC_DOUBLE && strcasecmp(name, "money") == 0;
+  c.fixedPrecScale->SetInt(money ? 1 : 0);
+  if (!JC_IsTextSql(odbc)) c.caseSensitive->SetInt(0);
   // PostgreSQL's money, which its driver lists as an unsigned double of no
   // size: the signed amount of two decimals its columns are described as.
-  if (jdbcType == JDBC_DOUBLE && strcasecmp(name, "money") == 0) {
+  if (money) {
     constexpr int32_t kMoneyDigits = 19, kMoneyScale = 2;
     c.size->SetInt(kMoneyDigits);
     c.unsignedAttr->SetInt(0);

@@ -522,6 +522,7 @@ uint32_t DRV_DDTables(uint32_t stmt, const void* p) {
   const uint32_t rc = RunCatalog(stmt, CAT_KIND_TABLES, call, [&](JdbcStmt* s, uint32_t) {
     s->fetchColLimit = limit;
     s->singleTarget = target;
+    s->rowHook = catCatalogRowHook;
   });
   // The listings of catalogs, schemas and types read an empty text as not
   // given; the tables themselves as a name that is empty.
@@ -560,16 +561,17 @@ uint32_t DRV_DDColumnPrivileges(uint32_t stmt, const void* p) {
         if (j.failed() != 0) return j.failed();
         return DatabaseMetaData::getColumnPrivileges(s, md, cat, sch, tab, col, rs);
       },
-      NoSettings);
+      HookOnly<catCatalogRowHook>);
 }
 
 uint32_t DRV_DDTablePrivileges(uint32_t stmt, const void* p) {
-  return RunNamed(stmt, p, CAT_KIND_TABLE_PRIVILEGES, DatabaseMetaData::getTablePrivileges);
+  return RunNamed(stmt, p, CAT_KIND_TABLE_PRIVILEGES, DatabaseMetaData::getTablePrivileges,
+                  HookOnly<catCatalogRowHook>);
 }
 
 uint32_t DRV_DDPrimaryKeys(uint32_t stmt, const void* p) {
   return RunNamed(stmt, p, CAT_KIND_PRIMARY_KEYS, DatabaseMetaData::getPrimaryKeys,
-                  HookOnly<catPrimaryKeysRowHook>);
+                  HookOnly<catCatalogRowHook>);
 }
 
 uint32_t DRV_DDProcedures(uint32_t stmt, const void* p) {
@@ -658,7 +660,7 @@ uint32_t DRV_DDForeignKeys(uint32_t stmt, const void* p) {
         if (j.failed() != 0) return j.failed();
         return DatabaseMetaData::getCrossReference(s, md, pc, ps, pt, fc, fs, ft, rs);
       },
-      NoSettings);
+      HookOnly<catCatalogRowHook>);
 }
 
 uint32_t DRV_DDGetTypeInfo(uint32_t stmt, int16_t sqlType) {

@@ -135,8 +135,9 @@ void catFillTypeInfoGaps(int32_t jdbcType, const CatCell& type, const CatCell& s
 
 // What ODBC fixes of a type information row after the rewrite (`type` holds
 // its ODBC type): the size of a number or truth value in decimal digits,
-// NUM_PREC_RADIX 10 for numbers, and NUM_PREC_RADIX, UNSIGNED_ATTRIBUTE and
-// the scales NULL where they do not apply.
+// NUM_PREC_RADIX 10 for numbers, NUM_PREC_RADIX, UNSIGNED_ATTRIBUTE and
+// the scales NULL where they do not apply, and CASE_SENSITIVE and
+// FIXED_PREC_SCALE as a column of the type answers them.
 struct CatTypeInfoCells {
   const CatCell* type;
   const CatCell* size;
@@ -144,12 +145,16 @@ struct CatTypeInfoCells {
   const CatCell* minScale;
   const CatCell* maxScale;
   const CatCell* radix;
+  const CatCell* caseSensitive;
+  const CatCell* fixedPrecScale;
 };
 void catTypeInfoFacts(int32_t jdbcType, const char* name, const CatTypeInfoCells& c);
 
 // The row hooks DRV_Fetch runs after each block of a catalog result.
 uint32_t catColumnsRowHook(JdbcStmt* s, COLSET* set);
-uint32_t catPrimaryKeysRowHook(JdbcStmt* s, COLSET* set);
+// A catalog given as empty text is none (Derby's): TABLE_CAT, and
+// SQLForeignKeys' FKTABLE_CAT, NULL as in every other catalog call.
+uint32_t catCatalogRowHook(JdbcStmt* s, COLSET* set);
 uint32_t catProcColumnsRowHook(JdbcStmt* s, COLSET* set);
 uint32_t catProceduresRowHook(JdbcStmt* s, COLSET* set);
 // Whether row r of SQLProcedureColumns is a return value of type void

@@ -101,6 +101,7 @@ bool Fill(JdbcStmt* s, jintArray ints, jobjectArray texts, std::vector<ColumnSha
     f.money = (flags & kDescribeMoney) != 0 && jexec::PgTypeNames(s);
     f.zoned = (flags & kDescribeZoned) != 0 && jexec::PgTypeNames(s);
     f.floating = (flags & kDescribeFloating) != 0;
+    f.interval = (flags & kDescribeInterval) != 0 && jexec::PgTypeNames(s);
     if (!SetTexts(env, texts, i, s->wide, &descs[i], &got[static_cast<size_t>(i)].label)) {
       ColDescFree(descs, static_cast<uint16_t>(n));
       return false;

@@ -37,6 +37,16 @@ constexpr int64_t kWidestNumericText = 131072 + 16383 + 2;
 constexpr uint32_t kMoneyDigits = 19;
 constexpr uint16_t kMoneyScale = 2;
 
+// What the text of a time or timestamp with a time zone, which travels as
+// text, has beyond the display size its driver gives: a year past four
+// digits and its sign (H2's -999999999), and an offset's seconds
+// (+05:30:17), which H2 writes where the zone has them.
+int64_t ZonedTextChars(int32_t javaType, const DescribeRules& r) {
+  constexpr int64_t kOffsetSeconds = 3;  // ":ss"
+  if (javaType == JDBC_TIMESTAMP_WITH_TIMEZONE) return r.eraChars + kOffsetSeconds;
+  return javaType == JDBC_TIME_WITH_TIMEZONE ? kOffsetSeconds : 0;
+}
+
 uint32_t ToU32(int64_t v) {
   if (v < 0) return 0;
   return v > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<uint32_t>(v);
@@ -142,8 +152,16 @@ void describeColumnType(const ColumnFacts& f, const DescribeRules& r, JdbcColDes
     type = r.wide ? SQL_WLONGVARCHAR : SQL_LONGVARCHAR;
   int32_t described = type;
   int32_t delivered = type;
-  int64_t p = f.precision;
+  // PostgreSQL's interval reads as text longer than its driver says.
+  int64_t p = f.interval ? EXEC_PG_INTERVAL_CHARS : f.precision;
   int64_t scale = f.scale;
+  // PostgreSQL's negative scale, which its JDBC driver gives as the type
+  // modifier's eleven bits (2046 for -2): the value reads as the database
+  // writes it, with that many more digits before the point and none after.
+  if ((type == SQL_NUMERIC || type == SQL_DECIMAL) && negativeScaleDigits(p, scale)) {
+    p += negativeScaleDigits(p, scale);
+    scale = 0;
+  }
   int64_t display = 0;
   uint32_t code = COLSET_VT_NTS;
   int64_t elem = 0;
@@ -193,6 +211,7 @@ void describeColumnType(const ColumnFacts& f, const DescribeRules& r, JdbcColDes
     case SQL_WVARCHAR:
     case SQL_WCHAR:
       charSizing();
+      display += ZonedTextChars(f.javaType, r);
       if (p > EXEC_INLINE_LIMIT) {
         code = COLSET_VT_LONGWCHAR;
       } else {
@@ -238,9 +257,10 @@ void describeColumnType(const ColumnFacts& f, const DescribeRules& r, JdbcColDes
                  unboundedNumeric(p, f.displaySize)) {
         p = EXEC_UNBOUNDED_NUMERIC_PRECISION;
         scale = EXEC_UNBOUNDED_NUMERIC_SCALE;
-        display = p + 2;
-        // The row buffer keeps room for all the text the database may write.
-        elem = std::max<int64_t>(f.displaySize, kWidestNumericText) + 1;
+        // The row buffer keeps room for all the text the database may write,
+        // and the display size says as much.
+        display = std::max<int64_t>(f.displaySize, kWidestNumericText);
+        elem = display + 1;
       } else {
         p = type == SQL_BIGINT ? f.displaySize : f.displaySize - 2;
         if (p < 0) p = 0;
@@ -285,6 +305,7 @@ void describeColumnType(const ColumnFacts& f, const DescribeRules& r, JdbcColDes
     case SQL_CHAR:
     case SQL_VARCHAR:
       charSizing();
+      display += ZonedTextChars(f.javaType, r);
       if (p > EXEC_INLINE_LIMIT) {
         code = COLSET_VT_LONGCHAR;
       } else {
@@ -416,6 +437,8 @@ uint32_t ReadColumnShape(JdbcStmt* s, jobject md, int32_t col, ColumnFacts* f, c
   // PostgreSQL's uuid comes as OTHER and its money as DOUBLE; only their
   // names tell them apart.
   if (rc == 0 && f->javaType == JDBC_OTHER) f->guid = TypeNamed(s, md, col, "uuid");
+  if (rc == 0 && f->javaType == JDBC_OTHER && PgTypeNames(s))
+    f->interval = TypeNamed(s, md, col, "interval");
   if (rc == 0 && f->javaType == JDBC_DOUBLE && PgTypeNames(s))
     f->money = TypeNamed(s, md, col, "money");
   if (rc == 0 && f->javaType == JDBC_TIMESTAMP && PgTypeNames(s))

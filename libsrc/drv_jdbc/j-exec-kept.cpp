@@ -54,7 +54,7 @@ bool SameRules(const DescribeRules& a, const DescribeRules& b) {
 
 bool SameFacts(const ColumnFacts& a, const ColumnFacts& b) {
   return a.javaType == b.javaType && a.precision == b.precision && a.scale == b.scale &&
-         a.displaySize == b.displaySize && a.guid == b.guid;
+         a.displaySize == b.displaySize && a.guid == b.guid && a.interval == b.interval;
 }
 
 void DeleteRef(JNIEnv* env, jobject* ref) {

@@ -41,6 +41,7 @@ struct ColumnFacts {
   bool money = false;     // PostgreSQL's money, which its JDBC driver files as DOUBLE
   bool zoned = false;     // PostgreSQL's timestamptz, filed as TIMESTAMP, read with its offset
   bool floating = false;  // a decimal of no fixed scale (DECFLOAT), filed as NUMERIC
+  bool interval = false;  // PostgreSQL's interval, filed as OTHER
 };
 
 // Marks a description of PostgreSQL's money: read as its text, made an
@@ -72,6 +73,18 @@ bool unboundedText(int64_t size);
 // it holds.
 constexpr int32_t EXEC_UNBOUNDED_NUMERIC_PRECISION = 1000;
 constexpr int32_t EXEC_UNBOUNDED_NUMERIC_SCALE = 500;
+// The characters of PostgreSQL's longest interval text, "-178000000 years
+// -11 mons -2147483648 days -2562047788:00:54.775807" (its JDBC driver says
+// 49).
+constexpr int32_t EXEC_PG_INTERVAL_CHARS = 67;
+// The digits a decimal's negative scale adds before the point, 0 for any
+// other: PostgreSQL's JDBC driver gives the scale as the type modifier's
+// eleven bits (2046 for -2), a scale beyond the precision that no database
+// declares (PostgreSQL's scales stay within -1000 to 1000).
+constexpr int64_t negativeScaleDigits(int64_t precision, int64_t scale) {
+  constexpr int64_t kBits = 2048, kMostNegative = 1000;
+  return scale > precision && scale >= kBits - kMostNegative && scale < kBits ? kBits - scale : 0;
+}
 bool unboundedNumeric(int64_t precision, int64_t displaySize);
 
 // The SQL type a Java type is described with; every one is an ODBC type
@@ -183,6 +196,7 @@ enum DescribeFlag : int32_t {
   kDescribeMoney = 8,      // MONEY
   kDescribeZoned = 16,     // ZONED
   kDescribeFloating = 32,  // FLOATING
+  kDescribeInterval = 64,  // INTERVAL
 };
 enum DescribeText : int32_t {
   kDescribeLabel,   // LABEL

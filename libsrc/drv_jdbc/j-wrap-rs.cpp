@@ -10,6 +10,40 @@
 
 using namespace wrapimpl;
 
+namespace {
+
+// A decimal as the database writes it (QMRRowBlock.asWritten): PostgreSQL's
+// JDBC driver gives the values of a column of negative scale the type
+// modifier's eleven bits as their scale (2046 zeros after the point for -2),
+// a scale no database declares, and such a value loses its trailing zeros.
+// The value given, or one in its place (the given reference released).
+uint32_t AsWritten(JNIEnv* env, jobject* value) {
+  constexpr jint kMostScale = 1000;
+  jint scale = 0;
+  if (uint32_t rc = JC_CallIntMethod(env, *value, nullptr, "scale", "()I", &scale)) return rc;
+  if (scale <= kMostScale) return 0;
+  jobject stripped = nullptr;
+  uint32_t rc = JC_CallObjectMethod(env, *value, nullptr, "stripTrailingZeros",
+                                    "()Ljava/math/BigDecimal;", &stripped);
+  if (rc == 0 && (rc = JC_CallIntMethod(env, stripped, nullptr, "scale", "()I", &scale)) == 0 &&
+      scale < 0) {
+    jobject whole = nullptr;
+    rc = JC_CallObjectMethod(env, stripped, nullptr, "setScale", "(I)Ljava/math/BigDecimal;",
+                             &whole, jint{0});
+    env->DeleteLocalRef(stripped);
+    stripped = whole;
+  }
+  if (rc != 0) {
+    if (stripped != nullptr) env->DeleteLocalRef(stripped);
+    return rc;
+  }
+  env->DeleteLocalRef(*value);
+  *value = stripped;
+  return 0;
+}
+
+}  // namespace
+
 namespace ResultSet {
 
 uint32_t getString_5(JdbcStmt* s, jobject rs, int32_t column, char* buf, uint32_t size,
@@ -29,6 +63,10 @@ uint32_t getString_5(JdbcStmt* s, jobject rs, int32_t column, char* buf, uint32_
   if (!isDecimal) {
     env->DeleteLocalRef(value);
     return getString(s, rs, column, buf, size, length);
+  }
+  if ((rc = AsWritten(env, &value)) != 0) {
+    env->DeleteLocalRef(value);
+    return Done(s, rc);
   }
   jobject text = nullptr;
   rc = JC_CallObjectMethod(env, value, nullptr, "toPlainString", "()Ljava/lang/String;", &text);

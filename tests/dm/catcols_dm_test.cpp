@@ -1,11 +1,14 @@
 // Catalog columns by ODBC's rules, every backend and both builds: a table of
 // many types, each SQLColumns row against ODBC's fixed sizes, SQLDescribeCol
 // of the column and SQLGetTypeInfo's row of its type; routine and special
-// columns' sizes.
+// columns' sizes; catalog text read whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "tests/support/dm_session.h"
 #include "tests/support/dsns.h"
@@ -294,6 +297,71 @@ TEST_P(CatColsDm, EveryRoutineKindThroughBothProcedureCalls) {
     }
     Exec(std::string("DROP ") + k.kind + " " + f);
   }
+}
+
+// Catalog text whole: a name past 128 bytes of UTF-8, free text past its
+// described width, a default past COLUMN_DEF's as TRUNCATED, and a table's
+// one catalog in every call (Derby's none).
+TEST_P(CatColsDm, CatalogTextComesWholeOrTruncated) {
+  std::string name = Name("_"), h2 = ", N ENUM('v0'";
+  for (int i = 0; i < (db() == Db::Pg ? 19 : 100); ++i) name = "€" + name;  // PostgreSQL: 63 bytes
+  for (int i = 1; i <= 40; ++i) h2 += ", 'v" + std::to_string(i) + "'";
+  const std::string q = '"' + name + '"', remark(300, 'r'), def(db() == Db::Derby ? 250 : 300, 'd');
+  Exec("DROP TABLE " + q);  // Derby's own catalog query fails on a default past 254 characters
+  MustExec("CREATE TABLE " + q + " (" + q + " INT PRIMARY KEY, F INT REFERENCES " + q +
+           ", D VARCHAR(400) DEFAULT '" + def + "'" + (db() == Db::H2 ? h2 + ")" : "") + ")");
+  if (db() != Db::Derby) MustExec("COMMENT ON TABLE " + q + " IS '" + remark + "'");
+  if (db() == Db::Pg) MustExec("CREATE INDEX ON " + q + " (d) WHERE d <> '" + remark + "'");
+  auto* t = (SQLCHAR*)name.c_str();
+  auto one = [&](SQLRETURN rc) { return Rows(rc).at(0); };
+  const Row tab = one(SQLTables(stmt_, nullptr, 0, nullptr, 0, t, SQL_NTS, nullptr, 0)),
+            key = one(SQLPrimaryKeys(stmt_, nullptr, 0, nullptr, 0, t, SQL_NTS)),
+            fk = one(SQLForeignKeys(stmt_, nullptr, 0, nullptr, 0, t, SQL_NTS, nullptr, 0, nullptr,
+                                    0, nullptr, 0)),
+            best = one(SQLSpecialColumns(stmt_, SQL_BEST_ROWID, nullptr, 0, nullptr, 0, t, SQL_NTS,
+                                         SQL_SCOPE_CURROW, SQL_NULLABLE));
+  const auto cols = Rows(SQLColumns(stmt_, nullptr, 0, nullptr, 0, t, SQL_NTS, nullptr, 0)),
+             stats = Rows(SQLStatistics(stmt_, nullptr, 0, nullptr, 0, t, SQL_NTS, SQL_INDEX_ALL,
+                                        SQL_QUICK));
+  const bool pg = db() == Db::Pg, derby = db() == Db::Derby;
+  const std::tuple<const char*, const Row*, size_t, std::string> cases[] = {
+      // the text's end
+      {"SQLTables TABLE_NAME", &tab, 2, name},
+      {"SQLTables REMARKS", &tab, 4, derby ? "" : remark},
+      {"SQLColumns COLUMN_NAME", &cols.at(0), 3, name},
+      {"SQLColumns COLUMN_DEF", &cols.at(2), 12, derby ? def + "'" : "TRUNCATED"},
+      {"SQLColumns TYPE_NAME", &cols.back(), 5, db() == Db::H2 ? "'v39', 'v40')" : ""},
+      {"SQLStatistics FILTER_CONDITION", &stats.back(), 12, pg ? remark + "'::text)" : ""},
+      {"SQLSpecialColumns COLUMN_NAME", &best, 1, name},
+      {"SQLColumns TABLE_CAT", &cols.at(0), 0, T(tab, 0)},
+      {"SQLPrimaryKeys TABLE_CAT", &key, 0, T(tab, 0)},
+      {"SQLStatistics TABLE_CAT", &stats.at(0), 0, T(tab, 0)},
+      {"SQLForeignKeys FKTABLE_CAT", &fk, 4, T(tab, 0)}};
+  for (const auto& [what, row, column, end] : cases) {
+    const std::string got = T(*row, column);
+    if (end.empty()) continue;
+    EXPECT_EQ(end, got.substr(got.size() - std::min(got.size(), end.size()))) << what;
+  }
+}
+
+// A PostgreSQL routine's text parameter, which keeps no length, called with
+// a buffer of the size SQLProcedureColumns gives it.
+TEST_P(CatColsDm, UnboundedTextParameterCallsWithItsDescribedSize) {
+  if (db() != Db::Pg) GTEST_SKIP() << "the others' text parameters have a bound";
+  const std::string f = Name("qcm_echo"), in(254, 'x');
+  Exec("DROP FUNCTION " + f);
+  MustExec("CREATE FUNCTION " + f + "(a text, OUT b text) LANGUAGE sql AS 'SELECT a || ''!'''");
+  const auto b = Rows(SQLProcedureColumns(stmt_, nullptr, 0, nullptr, 0, (SQLCHAR*)f.c_str(),
+                                          SQL_NTS, (SQLCHAR*)"b", SQL_NTS));
+  ASSERT_EQ("255 1020", b.at(0)[7].text + " " + b.at(0)[8].text);
+  std::vector<char> out(256, 0);
+  SQLLEN nts = SQL_NTS, ind = 0;
+  SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 255, 0,
+                   (SQLPOINTER)in.c_str(), 0, &nts);
+  SQLBindParameter(stmt_, 2, SQL_PARAM_OUTPUT, SQL_C_CHAR, SQL_VARCHAR, 255, 0, out.data(), 256,
+                   &ind);
+  ASSERT_EQ(SQL_SUCCESS, Exec("{call " + f + "(?, ?)}")) << qmr_test::Diag(SQL_HANDLE_STMT, stmt_);
+  EXPECT_EQ(in + "!", std::string(out.data()));
 }
 
 INSTANTIATE_TEST_SUITE_P(AnyBackend, CatColsDm, ::testing::ValuesIn(qmr_test::TestDsns()),

@@ -38,17 +38,21 @@ struct Col {
                    {D, "vb", "VARCHAR(16) FOR BIT DATA", SQL_VARBINARY, 16, 0, 16, 32, true},
                    {H | T | D, "cl", "CLOB(1000)", SQL_LONGVARCHAR, 1000, 0, 4000, 1000, true},
                    {H | T | D, "bl", "BLOB(1000)", SQL_LONGVARBINARY, 1000, 0, 1000, 2000, true},
-                   // No fixed scale: as wide as an unbounded decimal.
-                   {T, "df", "DECFLOAT", SQL_NUMERIC, 1000, 500, 1002, 1002, true},
-                   {T, "df5", "DECFLOAT(5)", SQL_NUMERIC, 1000, 500, 1002, 1002, true},
-                   {T, "nw", "NUMERIC(2000,3)", SQL_NUMERIC, 1000, 500, 1002, 1002, true},
+                   // No fixed scale: as wide as an unbounded decimal, whose
+                   // text the display size holds whole.
+                   {T, "df", "DECFLOAT", SQL_NUMERIC, 1000, 500, 1002, 147457, true},
+                   {T, "df5", "DECFLOAT(5)", SQL_NUMERIC, 1000, 500, 1002, 147457, true},
+                   {T, "nw", "NUMERIC(2000,3)", SQL_NUMERIC, 1000, 500, 1002, 147457, true},
                    // Intervals read as their literal's text.
                    {T, "iym", "INTERVAL YEAR(18) TO MONTH", SQL_VARCHAR, 47, 0, 188, 47, true},
                    {T, "ids", "INTERVAL DAY TO SECOND", SQL_VARCHAR, 44, 0, 176, 44, true},
                    {P, "u", "uuid", SQL_GUID, 36, 0, 16, 36, false},
                    {P, "t", "text", SQL_LONGVARCHAR, 0x7FFFFFFF, 0, 0x7FFFFFFF, 0x7FFFFFFF, true},
-                   {P, "nu", "numeric", SQL_NUMERIC, 1000, 500, 1002, 1002, true},
+                   {P, "nu", "numeric", SQL_NUMERIC, 1000, 500, 1002, 147457, true},
                    {P, "m", "money", SQL_NUMERIC, 19, 2, 21, 21, false},
+                   {P, "iv", "interval", SQL_VARCHAR, 67, 0, 268, 67, true},
+                   {P, "ns", "numeric(5,-2)", SQL_NUMERIC, 7, 0, 9, 9, true},
+                   {T, "tz", "TIMESTAMP WITH TIME ZONE", SQL_VARCHAR, 32, 0, 128, 41, true},
                    {P, "tz", "timetz(2)", SQL_TYPE_TIME, 20, 2, 6, 20, true},
                    {P, "ts", "timestamptz(0)", SQL_TYPE_TIMESTAMP, 19, 0, 16, 31, true}};
 
@@ -141,6 +145,8 @@ TEST_P(AnyColDescDm, EveryCallAnswersOneSizeForOneColumn) {
       if (strcasecmp(name, typeName) != 0) continue;
       own = true;
       EXPECT_LE(c.size, Cell(3)) << name;
+      EXPECT_EQ(fixed, Cell(11)) << name;  // FIXED_PREC_SCALE; CASE_SENSITIVE of other than text
+      EXPECT_TRUE(cased == SQL_TRUE || Cell(8) == SQL_FALSE) << name;
       EXPECT_TRUE(c.type != SQL_NUMERIC || (Cell(14) <= c.digits && c.digits <= Cell(15))) << name;
     } while (SQL_SUCCEEDED(SQLFetch(stmt_)));
     EXPECT_TRUE(own) << typeName;
@@ -220,6 +226,31 @@ TEST_P(AnyColDescDm, ValuesReadWholeIntoBuffersSizedFromTheDescription) {
     EXPECT_EQ(0, SQLGetData(stmt_, col, r.cType, buf.data(), buf.size(), &ind)) << col;
     EXPECT_EQ(r.want, ind) << col;
     EXPECT_TRUE(r.text.empty() || r.text == qmr_test::Lower(buf.data())) << buf.data();
+  }
+}
+
+// The widest text of a type reads whole into a buffer of its display size.
+TEST_P(AnyColDescDm, WidestValuesFitTheirDisplaySize) {
+  const std::string iv = "-178000000 years -11 mons -2147483648 days -2562047788:00:54.775807",
+                    tz = "-999999999-12-31 23:59:59.999999-05:30:17",
+                    big = std::string(100000, '9');
+  const std::vector<std::vector<std::string>> widest = {
+      // backend, column, value, text
+      {"P", "iv", "'" + iv + "'", iv},
+      {"P", "ns", "12345", "12300"},  // numeric(5,-2)
+      {"P", "nu", big, big},
+      {"T", "tz", "TIMESTAMP WITH TIME ZONE '" + tz + "'", tz},
+      {"T", "df", "CAST('" + big + "' AS DECFLOAT)", big}};
+  for (const auto& w : widest) {
+    if ((w[0] == "P" ? P : T) != on_) continue;
+    MustExec("DELETE FROM qcd_t");
+    MustExec("INSERT INTO qcd_t (" + w[1] + ") VALUES (" + w[2] + ")");
+    MustExec("SELECT " + w[1] + " FROM qcd_t");
+    std::vector<char> buf(static_cast<size_t>(Attr(1, SQL_DESC_DISPLAY_SIZE) + 1));
+    EXPECT_TRUE(SQLFetch(stmt_) == SQL_SUCCESS &&
+                SQLGetData(stmt_, 1, SQL_C_CHAR, buf.data(), buf.size(), nullptr) == SQL_SUCCESS)
+        << w[1];
+    EXPECT_EQ(w[3], std::string(buf.data())) << w[1];
   }
 }
 

@@ -539,9 +539,9 @@ TEST_P(CatalogTest, ServerTypeTableAnswersEveryFormOfAType) {
   EXPECT_NE(name(-8), "<none>");
 }
 
-TEST_P(CatalogTest, LongTextIsCutBetweenCharacters) {
-  // 200 two-byte characters: more bytes than REMARKS and COLUMN_DEF hold
-  // (and few enough characters for Derby's own catalog query).
+TEST_P(CatalogTest, LongTextComesWhole) {
+  // 200 two-byte characters: more bytes than REMARKS and COLUMN_DEF once
+  // held (and few enough characters for Derby's own catalog query).
   std::string e300;
   for (int i = 0; i < 200; ++i) e300 += "\xc3\xa9";
   Exec(conn_, {"DROP TABLE CAT_TEXT"}, true);
@@ -553,14 +553,7 @@ TEST_P(CatalogTest, LongTextIsCutBetweenCharacters) {
   ASSERT_EQ(Ops().DRV_DDColumns(s.h(), &a), 0u) << ::testing::PrintToString(Errors(s.h()));
   const std::vector<Row> rows = FetchAll(s.h());
   ASSERT_EQ(rows.size(), 1u);
-  auto check = [&](const std::string& v, const std::string& full) {
-    // Whole characters only: a prefix of the full text that ends on a
-    // character boundary, and as much of it as fits.
-    ASSERT_LE(v.size(), 256u);
-    EXPECT_GE(v.size(), 250u);
-    EXPECT_EQ(full.compare(0, v.size(), v), 0) << v.substr(0, 20);
-    EXPECT_NE(static_cast<unsigned char>(v.back()), 0xC3u);
-  };
+  auto check = [&](const std::string& v, const std::string& full) { EXPECT_EQ(full, v); };
   // H2 spells the default in Unicode escapes (U&'\00e9...'): plain ASCII.
   if (B().name != std::string("H2")) check(rows[0][12], "'" + e300 + "'");
   if (comments) check(rows[0][11], e300);

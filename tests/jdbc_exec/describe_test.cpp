@@ -172,6 +172,7 @@ TEST_F(DescribeTest, OneCallLayoutIsTheJavaClasses) {
       {"GUID", jexec::kDescribeGuid},
       {"MONEY", jexec::kDescribeMoney},
       {"ZONED", jexec::kDescribeZoned},
+      {"INTERVAL", jexec::kDescribeInterval},
       {"LABEL", jexec::kDescribeLabel},
       {"TABLE", jexec::kDescribeTable},
       {"SCHEMA", jexec::kDescribeSchema},

@@ -69,7 +69,7 @@ TEST(ColumnType, NumbersWithoutPrecision) {
   Expect(Describe(-5, 0, 0, 20), {-5, -5, 19, 20, 17, 22}, "BIGINT precision 0");
   Expect(Describe(3, -1, 0, 10, fix), {3, 3, 8, 10, 17, 11}, "negative with NEGPRECFIX");
   // PostgreSQL's numeric of no declared precision, with room for its text.
-  Expect(Describe(2, 0, 0, 131089), {2, 2, 1000, 1002, 17, 147458}, "unbounded");
+  Expect(Describe(2, 0, 0, 131089), {2, 2, 1000, 147457, 17, 147458}, "unbounded");
   EXPECT_EQ(Describe(2, 0, 0, 131089).scale, 500);
   // Without NEGPRECFIX the display size follows the precision, but the
   // element still holds the display size's text and is never huge.
@@ -173,7 +173,8 @@ TEST(ColumnType, AnythingElseIsText) {
   Expect(Describe(2003, 20, 0, 20), longText, "ARRAY: its size is no text length");
   Expect(Describe(2002, 0, 0, 0), longText, "STRUCT");
   Expect(Describe(2000, 0, 0, 0), longText, "JAVA_OBJECT");
-  Expect(Describe(2014, 0, 0, 35), {12, 12, 35, 35, 20, 211}, "no precision: display size");
+  // The display size has room for an offset's seconds too.
+  Expect(Describe(2014, 0, 0, 35), {12, 12, 35, 38, 20, 211}, "no precision: display size");
   Expect(Describe(-8, 18, 0, 18), {12, 12, 18, 18, 20, 109}, "ROWID");
   Expect(Describe(70, 200, 0, 200), {12, 12, 200, 200, 20, 1201}, "DATALINK");
   Expect(Describe(-7, 5, 0, 5), {12, 12, 5, 5, 20, 31}, "BIT(5): every bit as text");

@@ -42,6 +42,8 @@ public final class QMRDescribe {
     public static final int ZONED = 16;
     /** A decimal column whose type name is "DECFLOAT": a floating point, no fixed scale. */
     public static final int FLOATING = 32;
+    /** An OTHER column whose type name is "interval" (PostgreSQL's interval). */
+    public static final int INTERVAL = 64;
     /** The most columns a description holds. */
     private static final int MAX_COLUMNS = 0xFFFF;
 
@@ -62,8 +64,11 @@ public final class QMRDescribe {
             ints[at + SCALE] = md.getScale(c);
             ints[at + PRECISION] = md.getPrecision(c);
             int flags = 0;
-            if (type == Types.OTHER && isUuid(md.getColumnTypeName(c))) {
+            String otherName = type == Types.OTHER ? md.getColumnTypeName(c) : null;
+            if (isUuid(otherName)) {
                 flags |= GUID;
+            } else if ("interval".equalsIgnoreCase(otherName)) {
+                flags |= INTERVAL;
             } else if (type == Types.DOUBLE && "money".equalsIgnoreCase(md.getColumnTypeName(c))) {
                 flags |= MONEY;
             } else if (type == Types.TIMESTAMP

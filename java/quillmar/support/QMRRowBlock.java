@@ -858,6 +858,20 @@ public final class QMRRowBlock {
         }
     }
 
+    /**
+     * A decimal as the database writes it. PostgreSQL's JDBC driver gives the
+     * values of a column of negative scale the type modifier's eleven bits as
+     * their scale (2046 zeros after the point for -2), a scale no database
+     * declares: such a value loses its trailing zeros.
+     */
+    static BigDecimal asWritten(BigDecimal d) {
+        if (d.scale() <= MAX_SCALE) {
+            return d;
+        }
+        BigDecimal s = d.stripTrailingZeros();
+        return s.scale() < 0 ? s.setScale(0) : s;
+    }
+
     /** What a per-value read of a number column gives as text. */
     private static String plain(ResultSet rs, Object o, int col) throws SQLException {
         if (o == null) {
@@ -867,7 +881,7 @@ public final class QMRRowBlock {
             return (String) o;
         }
         if (o instanceof BigDecimal) {
-            return ((BigDecimal) o).toPlainString();
+            return asWritten((BigDecimal) o).toPlainString();
         }
         return rs.getString(col);
     }
