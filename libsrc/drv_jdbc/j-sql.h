@@ -49,6 +49,13 @@ uint32_t sqlStmtKind(const JdbcConn* conn, JdbcStmt* info, const char* text);
 // lexical forms (SQLLEX_*). 0 or ERR_SYNTAX_OR_ACCESS.
 uint32_t translateEscapes(char* text, JdbcStmt* info, uint32_t forms = SQLLEX_STANDARD);
 
+// The text with each {fn LOCATE(a, b, start)} written out in PostgreSQL's
+// SQL, or "" when it has none: PostgreSQL's JDBC driver answers one past
+// ODBC's position when it finds a, and writes each argument several times
+// (a marker among them becomes several). The two-argument form it expands
+// right. forms as for sqlKindOf.
+std::string sqlPgFunctionEscapes(const char* text, uint32_t forms);
+
 // What the scan does with the body of a closed escape clause (without its
 // braces or comment markers): a scalar-function escape other than CONVERT is
 // logged as unknown at level 4. commentForm: the body of a --*( ... --*)
