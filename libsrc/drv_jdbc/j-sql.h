@@ -72,6 +72,12 @@ bool sqlIsSearchedChange(const char* text, uint32_t forms = SQLLEX_STANDARD);
 // schema (CREATE, DROP, ALTER). forms as for sqlKindOf.
 bool sqlChangesSchema(const char* text, uint32_t forms = SQLLEX_STANDARD);
 
+// Whether a text runs code the driver cannot see into, which may change the
+// schema: a DO block, a procedure call, or a call of a function that is not
+// among the standard's and the usual built-in ones (a word before '(' that
+// names no table's columns). forms as for sqlKindOf.
+bool sqlMayChangeSchema(const char* text, uint32_t forms = SQLLEX_STANDARD);
+
 // Whether a text calls a procedure: {call ...}, {? = call ...}, CALL ...
 // or EXECUTE PROCEDURE ... (white space and comments before the keywords
 // skipped, any case). Such texts are prepared with prepareCall.
