@@ -130,6 +130,44 @@ TEST_P(AnyDbTextDm, FunctionEscapesGiveOdbcsResultOrARefusal) {
   }
 }
 
+// A statement that changes the schema through code the driver cannot see
+// into (a DO block, a procedure, a function) leaves no value stored as the
+// type a marker had before, on the statement that learned it and on a new
+// one; the application's own PREPAREd statement outlives the change.
+TEST_P(AnyDbTextDm, SchemaChangesInsideCodeReachLearnedTypes) {
+  if (Bit() != kPg) GTEST_SKIP() << "PostgreSQL's server statements";
+  const std::string t = T("sc_");
+  const std::string alter = "ALTER TABLE " + t + " ALTER COLUMN v TYPE varchar(20)";
+  Exec("DROP PROCEDURE " + t + "_p");
+  Exec("DROP FUNCTION " + t + "_f");
+  MustExec("CREATE PROCEDURE " + t + "_p() LANGUAGE plpgsql AS $$ BEGIN EXECUTE '" + alter +
+           "'; END $$");
+  MustExec("CREATE FUNCTION " + t + "_f() RETURNS int LANGUAGE plpgsql AS $$ BEGIN EXECUTE '" +
+           alter + "'; RETURN 1; END $$");
+  Exec("DEALLOCATE myq");
+  MustExec("PREPARE myq AS SELECT 42");
+  const std::string ways[] = {"DO $$ BEGIN EXECUTE '" + alter + "'; END $$", "CALL " + t + "_p()",
+                              "{call " + t + "_f}", "SELECT " + t + "_f()"};
+  for (const std::string& way : ways) {
+    Exec("DROP TABLE " + t);
+    MustExec("CREATE TABLE " + t + " (v money)");
+    char v[8] = "12";
+    SQLHSTMT h = nullptr;
+    SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &h);
+    SQLBindParameter(h, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 8, 0, v, 0, nullptr);
+    const std::string insert = "INSERT INTO " + t + " VALUES (?)";
+    ASSERT_EQ(SQL_SUCCESS, SQLPrepare(h, (SQLCHAR*)insert.c_str(), SQL_NTS));
+    for (int i = 0; i < 6; ++i) ASSERT_EQ(SQL_SUCCESS, SQLExecute(h)) << way;
+    ASSERT_TRUE(SQL_SUCCEEDED(Exec(way))) << way << qmr_test::Diag(SQL_HANDLE_STMT, stmt_);
+    SQLFreeStmt(stmt_, SQL_CLOSE);
+    EXPECT_TRUE(SQL_SUCCEEDED(SQLExecute(h))) << way;
+    EXPECT_EQ(SQL_SUCCESS, SQLExecDirect(h, (SQLCHAR*)insert.c_str(), SQL_NTS)) << way;
+    SQLFreeHandle(SQL_HANDLE_STMT, h);
+    EXPECT_EQ("2", One("SELECT COUNT(*) FROM " + t + " WHERE v = '12'")) << way;
+    EXPECT_EQ("42", One("EXECUTE myq")) << way;
+  }
+}
+
 std::string Name(const ::testing::TestParamInfo<std::string>& i) { return i.param; }
 INSTANTIATE_TEST_SUITE_P(AnyBackend, AnyDbTextDm, ::testing::ValuesIn(qmr_test::TestDsns()), Name);
 
