@@ -3,10 +3,12 @@
 // own encoding and in the other one (the Unicode build as SQL_C_CHAR, the
 // ANSI build as SQL_C_WCHAR), on HSQLDB in memory. A piece should cost what
 // it copies, whatever is left of the value behind it.
-// Seconds a read, best of `passes`; the pieces read and the text's bytes.
-//   pieces_bench [megabytes [passes]]
+// Seconds a read, the median of QMR_BENCH_ROUNDS rounds; the pieces read
+// and the text's bytes.
+//   pieces_bench [megabytes]
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/bench.h"
 
@@ -15,23 +17,23 @@ namespace {
 using bench::Check;
 
 struct Read {
-  double seconds = 1e9;
+  double seconds = 0;
   long pieces = 0;
   long bytes = 0;
 };
 
 // Reads the value of `select` in pieces of `piece` bytes as cType.
-Read ReadInPieces(SQLHDBC dbc, const std::string& select, SQLSMALLINT cType, SQLLEN piece,
-                  int passes) {
-  Read best;
+Read ReadInPieces(SQLHDBC dbc, const std::string& select, SQLSMALLINT cType, SQLLEN piece) {
+  Read r;
+  std::vector<double> seconds;
   std::string buf(static_cast<size_t>(piece), '\0');
-  for (int pass = 0; pass < passes; ++pass) {
+  for (int round = 0; round < bench::Rounds(); ++round) {
     SQLHSTMT st = nullptr;
     Check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st), "SQLAllocHandle", SQL_HANDLE_DBC, dbc);
     const auto t0 = std::chrono::steady_clock::now();
     Check(SQLExecDirect(st, (SQLCHAR*)select.c_str(), SQL_NTS), "SELECT", SQL_HANDLE_STMT, st);
     Check(SQLFetch(st), "SQLFetch", SQL_HANDLE_STMT, st);
-    Read r;
+    r = Read{};
     for (;;) {
       SQLLEN ind = 0;
       const SQLRETURN rc = SQLGetData(st, 1, cType, &buf[0], piece, &ind);
@@ -42,18 +44,17 @@ Read ReadInPieces(SQLHDBC dbc, const std::string& select, SQLSMALLINT cType, SQL
       r.bytes += rc == SQL_SUCCESS && ind != SQL_NO_TOTAL ? ind : piece - unit;
       if (rc == SQL_SUCCESS) break;
     }
-    r.seconds = bench::Since(t0);
+    seconds.push_back(bench::Since(t0));
     SQLFreeHandle(SQL_HANDLE_STMT, st);
-    if (r.seconds < best.seconds) best = r;
   }
-  return best;
+  r.seconds = bench::Median(seconds);
+  return r;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const long megabytes = argc > 1 ? std::atol(argv[1]) : 8;
-  const int passes = argc > 2 ? std::atoi(argv[2]) : 3;
   bench::SetUp();
   bench::PrintVmOptions();
   // Eight characters, nine bytes of UTF-8: the value holds about `megabytes`
@@ -91,7 +92,7 @@ int main(int argc, char** argv) {
                            std::to_string(repeats) + "))");
       filled = true;
     }
-    const Read got = ReadInPieces(dbc, "SELECT v FROM pieces", r.cType, 255, passes);
+    const Read got = ReadInPieces(dbc, "SELECT v FROM pieces", r.cType, 255);
     std::printf("%-8s %-24s %10.3f %8ld %12ld\n", r.build, r.encoding, got.seconds, got.pieces,
                 got.bytes);
     std::fflush(stdout);
