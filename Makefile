@@ -88,7 +88,7 @@ check-pg: build
 # static cursor's scrolling, insert with parameter arrays, prepared lookups
 # and connects. The last three start their own PostgreSQL server when the
 # binaries are there (QMR_BENCH_PG=0: HSQLDB only).
-BENCHES ?= fetch scroll insert lookup connect
+BENCHES ?= fetch scroll insert lookup connect pieces
 bench: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target $(BENCHES:%=%_bench)
 	@set -e; for b in $(BENCHES); do $(BUILD)/bench/$${b}_bench; echo; done

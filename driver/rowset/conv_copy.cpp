@@ -183,6 +183,39 @@ int64_t Fill(Next next, int64_t length, unsigned char* out, int64_t room, TextCa
 
 int CarryBytes(const TextCarry* carry) { return carry != nullptr ? carry->count : 0; }
 
+// UTF-8 bytes of UTF-16 text. Text is mostly ASCII: only what follows its
+// ASCII head is measured character by character.
+int64_t Utf8LengthOf(const char16_t* src, int64_t units) {
+  int64_t ascii = 0;
+  for (uint64_t w = 0; ascii + 4 <= units; ascii += 4) {
+    std::memcpy(&w, src + ascii, sizeof w);
+    if ((w & 0xFF80FF80FF80FF80ULL) != 0) break;
+  }
+  while (ascii < units && src[ascii] < 0x80) ++ascii;
+  return ascii + Utf8BytesOf(src + ascii, units - ascii);
+}
+
+// The length in the target's units of src's `units` source units: what the
+// carry measured of this very rest, else measured now.
+template <class Unit, class Measure>
+int64_t RestLength(const Unit* src, int64_t units, const TextCarry* carry, Measure measure) {
+  if (carry != nullptr && carry->restTarget >= 0 && carry->rest == src && carry->restUnits == units)
+    return carry->restTarget;
+  return measure(src, units);
+}
+
+// After a piece took `in` of the `units` of src, whose length in the
+// target's units was `whole`: the carry's measure of what follows, for the
+// next piece, at the cost of measuring only what this one took.
+template <class Unit, class Measure>
+void KeepRestLength(const Unit* src, int64_t units, int64_t in, int64_t whole, TextCarry* carry,
+                    Measure measure) {
+  if (carry == nullptr) return;
+  carry->rest = src + in;
+  carry->restUnits = units - in;
+  carry->restTarget = whole - measure(src, in);
+}
+
 // A length in the target's bytes with what the carry holds added.
 int64_t WithCarry(int64_t length, int carried) {
   return length == SQL_NO_TOTAL ? SQL_NO_TOTAL : length + carried;
@@ -315,7 +348,7 @@ SQLRETURN CopyUtf8ToWide(const char* src, int64_t length, int64_t total, Cut cut
                          int64_t* consumed, TextCarry* carry) {
   Store(consumed, 0);
   if (t.bufferLength < 0) return Fail(t.pending, ERR_INVALID_LENGTH);
-  const int64_t units = Utf16UnitsOf(src, length);
+  const int64_t units = RestLength(src, length, carry, Utf16UnitsOf);
   Store(t.lengthPtr, WithCarry(ConvertedLength(length, total, units * 2), CarryBytes(carry)));
   // A buffer without room for the terminator receives nothing.
   if (t.bufferLength < 2 || t.buffer == nullptr) return Info(t.pending, ERR_TRUNCATED);
@@ -327,6 +360,7 @@ SQLRETURN CopyUtf8ToWide(const char* src, int64_t length, int64_t total, Cut cut
                           2 * room, carry, &w);
   const char16_t nul = 0;
   std::memcpy(out + w, &nul, sizeof nul);
+  KeepRestLength(src, length, in, units, carry, Utf16UnitsOf);
   Store(consumed, in);
   return Done(Unfinished(in, length, carry) || MoreFollows(length, total), t.pending);
 }
@@ -335,15 +369,7 @@ SQLRETURN CopyWideToUtf8(const char16_t* src, int64_t units, int64_t totalUnits,
                          int64_t* consumed, TextCarry* carry) {
   Store(consumed, 0);
   if (t.bufferLength < 0) return Fail(t.pending, ERR_INVALID_LENGTH);
-  // Text is mostly ASCII: only what follows its ASCII head is measured
-  // character by character.
-  int64_t ascii = 0;
-  for (uint64_t w = 0; ascii + 4 <= units; ascii += 4) {
-    std::memcpy(&w, src + ascii, sizeof w);
-    if ((w & 0xFF80FF80FF80FF80ULL) != 0) break;
-  }
-  while (ascii < units && src[ascii] < 0x80) ++ascii;
-  const int64_t bytes = ascii + Utf8BytesOf(src + ascii, units - ascii);
+  const int64_t bytes = RestLength(src, units, carry, Utf8LengthOf);
   Store(t.lengthPtr, WithCarry(ConvertedLength(units, totalUnits, bytes), CarryBytes(carry)));
   if (t.bufferLength == 0 || t.buffer == nullptr) return Info(t.pending, ERR_TRUNCATED);
   auto* out = static_cast<unsigned char*>(t.buffer);
@@ -356,6 +382,7 @@ SQLRETURN CopyWideToUtf8(const char16_t* src, int64_t units, int64_t totalUnits,
              room - w, carry, &rest);
   w += rest;
   out[w] = '\0';
+  KeepRestLength(src, units, in, bytes, carry, Utf8LengthOf);
   Store(consumed, in);
   return Done(Unfinished(in, units, carry) || MoreFollows(units, totalUnits), t.pending);
 }

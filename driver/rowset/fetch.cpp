@@ -222,7 +222,7 @@ void PlanConversion(const StmtHandle* stmt, uint16_t n, const DescRec* rec, cons
   p->precision = cType == SQL_C_NUMERIC ? static_cast<uint16_t>(rec->precision) : 0;
   p->scale = cType == SQL_C_NUMERIC ? rec->scale : 0;
   p->cType = cType;
-  p->decimalDigits = desc.scale;
+  p->decimalDigits = ColDescTextDigits(&desc);
   p->col = &set->cols[n - 1];
   p->ownSize = OwnSize(*p->col, cType);
   p->fixedFromText = p->col->type == COLSET_VT_NTS && p->col->elem_size > 0 &&

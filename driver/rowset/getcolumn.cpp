@@ -501,7 +501,8 @@ SQLRETURN NewValue(StmtHandle* stmt, uint32_t row, BIND_REC* b, COLSET_COL& col,
     if (desc == nullptr) return SQL_ERROR;
   }
   const int32_t sqlType = desc != nullptr ? desc->sql_type : 0;
-  const uint16_t decimalDigits = recount || desc == nullptr ? b->decimalDigits : desc->scale;
+  const uint16_t decimalDigits =
+      recount || desc == nullptr ? b->decimalDigits : ColDescTextDigits(desc);
 
   int16_t cType = b->cType;
   if (cType == SQL_C_DEFAULT) {

@@ -72,7 +72,7 @@ inline void ColClearCache(ColValueCache* cache) {
   cache->value = nullptr;
   cache->remaining = 0;
   cache->total = 0;
-  cache->carry.count = 0;
+  cache->carry = TextCarry{};
 }
 // Zeroes the target of a NULL value.
 void ClearTarget(const BIND_REC* bind, int16_t cType);

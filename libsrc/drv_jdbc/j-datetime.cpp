@@ -113,8 +113,12 @@ const char* LocalClass(Kind kind) {
                          : "java/time/LocalDateTime";
 }
 
+bool IsInfinity(int64_t y, bool signedYears) {
+  return !signedYears && (y >= kJavaYearEnd || y <= -kJavaYearEnd);
+}
+
 void PutDate(int64_t y, int64_t month, int64_t day, JC_Timestamp* out, bool signedYears) {
-  if (y >= kJavaYearEnd || y <= -kJavaYearEnd) {
+  if (IsInfinity(y, signedYears)) {
     // As the text's infinities are kept: the date part says no more.
     out->year = y > 0 ? COLSET_YEAR_INFINITY : COLSET_YEAR_MINUS_INFINITY;
     out->month = 1;
@@ -144,7 +148,7 @@ uint32_t LocalFields(JNIEnv* env, jobject v, Kind kind, JC_Timestamp* out, bool*
   JC_DeleteLocal(env, v);
   if (rc != 0) return rc;
   if (kind != kTime) {
-    if (f[0] >= kJavaYearEnd || f[0] <= -kJavaYearEnd) f[3] = f[4] = f[5] = f[6] = 0;
+    if (IsInfinity(f[0], signedYears)) f[3] = f[4] = f[5] = f[6] = 0;
     PutDate(f[0], f[1], f[2], out, signedYears);
   }
   if (kind != kDate) {

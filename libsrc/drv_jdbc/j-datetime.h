@@ -21,7 +21,7 @@ const char* LocalClass(Kind kind);
 
 // The fields of a LocalDate, LocalTime or LocalDateTime v of kind (not
 // null); releases v. Their MAX and MIN (what PostgreSQL's driver gives for
-// 'infinity') become the element's infinities. *endOfDay is set when v is
+// 'infinity') become the element's infinities where IsInfinity says so. *endOfDay is set when v is
 // LocalTime.MAX, which may stand for 24:00:00 (only the text tells).
 // signedYears as for PutDate. 0, or 15 with the exception pending.
 uint32_t LocalFields(JNIEnv* env, jobject v, Kind kind, JC_Timestamp* out, bool* endOfDay,
@@ -34,9 +34,15 @@ uint32_t LocalFields(JNIEnv* env, jobject v, Kind kind, JC_Timestamp* out, bool*
 // "2024-03-31 02:30:00.0". False for any other text.
 bool ParseText(const char* text, size_t length, Kind kind, JC_Timestamp* out);
 
+// Whether year y of a java.time value stands for an infinity: the MAX and
+// MIN years where the database is PostgreSQL (signedYears false), whose
+// driver gives its infinities so; another database's are dates.
+bool IsInfinity(int64_t y, bool signedYears);
+
 // Stores the astronomical year y (0 is 1 BC) with its month and day as the
-// element takes them (ColSetPutDate); java.time's MAX and MIN years are the
-// infinities. signedYears: a year before 1 is shown signed, not with the era.
+// element takes them (ColSetPutDate); IsInfinity years are the infinities.
+// signedYears: a year before 1 is shown signed, not with the era (any
+// database but PostgreSQL).
 void PutDate(int64_t y, int64_t month, int64_t day, JC_Timestamp* out, bool signedYears = false);
 
 // Today's date in the process's time zone, which ODBC gives a time read or

@@ -447,6 +447,11 @@ void PutFixed(int32_t kind, unsigned char* e, const int64_t* v, bool signedYears
                       static_cast<uint16_t>(v[5]),
                       static_cast<uint32_t>(v[6]),
                       static_cast<uint32_t>(v[7])};
+      // As the text's infinities are kept: the date part says no more.
+      if (jdt::IsInfinity(v[0], signedYears)) {
+        ts.hour = ts.minute = ts.second = 0;
+        ts.fraction = 0;
+      }
       jdt::PutDate(v[0], v[1], v[2], &ts, signedYears);
       Put(e, ts);
       break;

@@ -65,6 +65,7 @@ DescribeRules describeRulesOf(const JdbcStmt* s) {
     r.negPrecFix = c->settings.negPrecFix;
     r.jet = c->settings.jet;
     r.eraChars = c->eraChars;
+    r.fractionAsNeeded = (c->sqlForms & SQLLEX_POSTGRESQL) != 0;
   }
   return r;
 }
@@ -228,12 +229,15 @@ void describeColumnType(const ColumnFacts& f, const DescribeRules& r, JdbcColDes
       code = COLSET_VT_BIT;
       elem = 1;
       break;
-    case SQL_TINYINT:  // delivered as a 16-bit value
+    // A small integer is read as a 32-bit one: a database that let a wider
+    // number in (HSQLDB's SMALLINT through setInt) gives it as it holds
+    // it, where a 16-bit read would give another number.
+    case SQL_TINYINT:
       p = 3;
       display = 4;
       scale = 0;
-      code = COLSET_VT_SMALLINT;
-      elem = 2;
+      code = COLSET_VT_INTEGER;
+      elem = 4;
       break;
     case SQL_BIGINT:
       // Nineteen digits and a sign.
@@ -331,8 +335,8 @@ void describeColumnType(const ColumnFacts& f, const DescribeRules& r, JdbcColDes
       p = 5;
       display = 6;
       scale = 0;
-      code = COLSET_VT_SMALLINT;
-      elem = 2;
+      code = COLSET_VT_INTEGER;
+      elem = 4;
       break;
     case SQL_FLOAT:
     case SQL_DOUBLE:
@@ -518,6 +522,9 @@ void FinishColumn(const ColumnFacts& f, const DescribeRules& rules, int32_t null
   // The description's code counts from 1 (0: not set).
   ColDescSetUpdatable(d, UpdatableOf(readOnly, fromTable) + 1);
   if (f.money) d->flags |= EXEC_COLDESC_MONEY;
+  if (rules.fractionAsNeeded &&
+      (d->value_type == COLSET_VT_TIME || d->value_type == COLSET_VT_TIMESTAMP))
+    d->flags |= COLDESC_FRACTION_AS_NEEDED;
 }
 
 uint32_t DescribeFrom(JdbcStmt* s, jobject md, char mode, std::vector<ColumnShape>* shapes) {

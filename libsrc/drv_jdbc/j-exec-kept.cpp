@@ -49,7 +49,8 @@ namespace {
 bool SameRules(const DescribeRules& a, const DescribeRules& b) {
   return a.wide == b.wide && a.odbcVersion == b.odbcVersion && a.teradata == b.teradata &&
          a.longVarcharToVarchar == b.longVarcharToVarchar && a.nullSizeOfChar == b.nullSizeOfChar &&
-         a.negPrecFix == b.negPrecFix && a.jet == b.jet && a.eraChars == b.eraChars;
+         a.negPrecFix == b.negPrecFix && a.jet == b.jet && a.eraChars == b.eraChars &&
+         a.fractionAsNeeded == b.fractionAsNeeded;
 }
 
 bool SameFacts(const ColumnFacts& a, const ColumnFacts& b) {

@@ -297,6 +297,23 @@ uint32_t NextHeldResult(JdbcStmt* s) {
   return buildColDescs(s, 'E');
 }
 
+// A statement that changes the schema (DDL), or may through code the driver
+// cannot see into (a DO block, a procedure or function call), makes the
+// parameter types learned on the connection stale. Such a call's own types
+// stay: asking again at each of its executes would cost a round trip each.
+void NoteSchemaChange(JdbcStmt* s) {
+  JdbcConn* c = s->conn;
+  const uint32_t forms = c->sqlForms;
+  if (s->kind == STMT_KIND_OTHER && sqlChangesSchema(s->sql, forms)) {
+    ++c->ddlEpoch;
+    return;
+  }
+  if (!sqlMayChangeSchema(s->sql, forms)) return;
+  const bool ownCurrent = s->jdbcParamTypesAsked && s->paramTypesEpoch == c->ddlEpoch;
+  ++c->ddlEpoch;
+  if (ownCurrent) s->paramTypesEpoch = c->ddlEpoch;
+}
+
 }  // namespace
 
 namespace jexec {
@@ -458,10 +475,8 @@ uint32_t DRV_Execute(uint32_t stmt) {
   resetStmtResult(s);
   // What the execute may do to the schema, descriptions kept on this
   // connection no longer trust.
-  if (s->kind == STMT_KIND_OTHER && s->conn != nullptr) {
-    ++s->conn->schemaEpoch;
-    if (sqlChangesSchema(s->sql, s->conn->sqlForms)) ++s->conn->ddlEpoch;
-  }
+  if (s->kind == STMT_KIND_OTHER && s->conn != nullptr) ++s->conn->schemaEpoch;
+  if (s->conn != nullptr) NoteSchemaChange(s);
   s->flags &= static_cast<uint16_t>(~(STMT_OUT_REGISTERED | STMT_DESCRIBE_PENDING));
   s->executedSets = 0;
   s->rowCount = 0;

@@ -56,6 +56,7 @@ struct DescribeRules {
   uint32_t negPrecFix = 0;            // NEGPRECFIX
   uint32_t jet = 0;                   // JET
   uint32_t eraChars = 0;              // JdbcConn::eraChars
+  bool fractionAsNeeded = false;      // COLDESC_FRACTION_AS_NEEDED for times and timestamps
 };
 DescribeRules describeRulesOf(const JdbcStmt* s);
 

@@ -13,6 +13,7 @@
 #include "drv_jdbc/j-conn.h"
 #include "drv_jdbc/j-serv.h"
 #include "drv_jdbc/j-wrap.h"
+#include "util/sqllex.h"
 
 namespace {
 
@@ -509,7 +510,11 @@ bool odbcInfoAnswer(JdbcConn* c, uint16_t type, InfoAnswer* a) {
       a->Int((convertNamesTaken(c) & CONVERT_NAMES_PLAIN) != 0 ? SQL_FN_CVT_CONVERT : 0);
       return true;
     case SQL_NUMERIC_FUNCTIONS: FunctionList(c, a, "getNumericFunctions", 1); return true;
-    case SQL_STRING_FUNCTIONS: FunctionList(c, a, "getStringFunctions", 2); return true;
+    case SQL_STRING_FUNCTIONS:
+      FunctionList(c, a, "getStringFunctions", 2);
+      // The driver writes PostgreSQL's LOCATE out itself (sqlPgFunctionEscapes).
+      if (a->rc == 0 && (c->sqlForms & SQLLEX_POSTGRESQL) != 0) a->Int(a->num | SQL_FN_STR_LOCATE);
+      return true;
     case SQL_SYSTEM_FUNCTIONS: FunctionList(c, a, "getSystemFunctions", 3); return true;
     case SQL_TIMEDATE_FUNCTIONS: FunctionList(c, a, "getTimeDateFunctions", 4); return true;
     case SQL_TXN_ISOLATION_OPTION: {

@@ -410,6 +410,13 @@ uint32_t sqlStmtKind(const JdbcConn* conn, JdbcStmt* info, const char* text) {
   info->markerCount = 0;
   const uint32_t forms = conn != nullptr ? conn->sqlForms : SQLLEX_STANDARD;
   if (uint32_t rc = translateEscapes(info->sql, info, forms)) return rc;
+  if ((forms & SQLLEX_POSTGRESQL) != 0) {
+    const std::string own = sqlPgFunctionEscapes(info->sql, forms);
+    if (!own.empty()) {
+      std::free(info->sql);
+      info->sql = s_strdup(own.c_str());
+    }
+  }
   info->kind = sqlKindOf(info->sql, forms);
   if (sqlIsProcedureCall(info->sql)) info->textFlags |= STMT_TEXT_PROCCALL;
   if (info->kind == STMT_KIND_DML && sqlIsSearchedChange(info->sql, forms))

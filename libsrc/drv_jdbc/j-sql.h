@@ -49,6 +49,13 @@ uint32_t sqlStmtKind(const JdbcConn* conn, JdbcStmt* info, const char* text);
 // lexical forms (SQLLEX_*). 0 or ERR_SYNTAX_OR_ACCESS.
 uint32_t translateEscapes(char* text, JdbcStmt* info, uint32_t forms = SQLLEX_STANDARD);
 
+// The text with each {fn LOCATE(a, b, start)} written out in PostgreSQL's
+// SQL, or "" when it has none: PostgreSQL's JDBC driver answers one past
+// ODBC's position when it finds a, and writes each argument several times
+// (a marker among them becomes several). The two-argument form it expands
+// right. forms as for sqlKindOf.
+std::string sqlPgFunctionEscapes(const char* text, uint32_t forms);
+
 // What the scan does with the body of a closed escape clause (without its
 // braces or comment markers): a scalar-function escape other than CONVERT is
 // logged as unknown at level 4. commentForm: the body of a --*( ... --*)
@@ -64,6 +71,12 @@ bool sqlIsSearchedChange(const char* text, uint32_t forms = SQLLEX_STANDARD);
 // Whether a statement of a text makes, drops or alters an object of the
 // schema (CREATE, DROP, ALTER). forms as for sqlKindOf.
 bool sqlChangesSchema(const char* text, uint32_t forms = SQLLEX_STANDARD);
+
+// Whether a text runs code the driver cannot see into, which may change the
+// schema: a DO block, a procedure call, or a call of a function that is not
+// among the standard's and the usual built-in ones (a word before '(' that
+// names no table's columns). forms as for sqlKindOf.
+bool sqlMayChangeSchema(const char* text, uint32_t forms = SQLLEX_STANDARD);
 
 // Whether a text calls a procedure: {call ...}, {? = call ...}, CALL ...
 // or EXECUTE PROCEDURE ... (white space and comments before the keywords

@@ -281,26 +281,6 @@ void getParameterTypesKeepingWork(JdbcStmt* s, jobject ps, uint16_t count,
   JC_DeleteLocal(env, savepoint);
 }
 
-void dropServerStatements(JdbcStmt* s) {
-  JNIEnv* env = Env(s);
-  jobject conn = s->connRef != nullptr ? *s->connRef : nullptr;
-  if (env == nullptr || conn == nullptr) return;
-  jobject st = nullptr;
-  if (JC_CallObjectMethod(env, conn, nullptr, "createStatement", "()Ljava/sql/Statement;", &st) ==
-          0 &&
-      st != nullptr) {
-    jstring text = TextArg(s, "DEALLOCATE ALL");
-    uint8_t rows = 0;
-    if (text != nullptr)
-      JC_CallBooleanMethod(env, st, nullptr, "execute", "(Ljava/lang/String;)Z", &rows, text);
-    if (env->ExceptionCheck()) env->ExceptionClear();
-    JC_DeleteLocal(env, text);
-    JC_CallVoidMethod(env, st, nullptr, "close", "()V");
-  }
-  if (env->ExceptionCheck()) env->ExceptionClear();
-  JC_DeleteLocal(env, st);
-}
-
 bool parameterTypeNamed(JdbcStmt* s, jobject ps, int32_t index, const char* name) {
   JNIEnv* env = Env(s);
   if (env == nullptr || name == nullptr) return false;

@@ -51,7 +51,8 @@ void getParameterTypesKeepingWork(JdbcStmt* s, jobject ps, uint16_t count,
                                   std::vector<std::string>* names = nullptr);
 // Runs DEALLOCATE ALL on the statement's connection: PostgreSQL's JDBC
 // driver then parses its server statements again, so their parameter
-// types are the current schema's. Its failure is cleared, not posted.
+// types are the current schema's. The application's own PREPAREd
+// statements are prepared again. Its failure is cleared, not posted.
 void dropServerStatements(JdbcStmt* s);
 // Whether the database names parameter `index`'s type `name` (in any case);
 // false when it names none (its failure is cleared, not posted).

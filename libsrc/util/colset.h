@@ -237,6 +237,10 @@ constexpr uint32_t COLDESC_UPDATE_UNKNOWN = 3;  // the source could not tell
 // A currency type whose precision and scale the database fixes
 // (PostgreSQL's money): SQL_DESC_FIXED_PREC_SCALE, and read as its text.
 constexpr uint32_t COLDESC_MONEY = 0x100;
+// A time or timestamp whose database writes the fraction with only the
+// digits it needs, none for a whole second (PostgreSQL's "13:45:56",
+// "13:45:56.789"): its text keeps that form rather than the scale's digits.
+constexpr uint32_t COLDESC_FRACTION_AS_NEEDED = 0x200;
 
 constexpr size_t COLDESC_NAME_SIZE = 48;
 constexpr size_t COLDESC_NAME_CHARS = 40;  // characters of the label kept inline
@@ -258,6 +262,10 @@ static_assert(sizeof(JdbcColDesc) == 112, "JdbcColDesc keeps its 112-byte layout
 
 inline uint32_t ColDescNullable(const JdbcColDesc* d) { return d->flags & COLDESC_NULLABLE_MASK; }
 inline bool ColDescFixedPrecScale(const JdbcColDesc* d) { return (d->flags & COLDESC_MONEY) != 0; }
+// The fraction digits a time's or timestamp's text keeps at least.
+inline uint16_t ColDescTextDigits(const JdbcColDesc* d) {
+  return (d->flags & COLDESC_FRACTION_AS_NEEDED) != 0 ? 0 : d->scale;
+}
 inline uint32_t ColDescUpdatable(const JdbcColDesc* d) {
   return (d->flags & COLDESC_UPDATE_MASK) >> COLDESC_UPDATE_SHIFT;
 }

@@ -329,7 +329,7 @@ TEST_P(DateReadDm, ZonedKeysInARepeatedHourFindTheirRows) {
   SQLULEN cursor = 0;
   SQLGetStmtAttr(stmt_, SQL_ATTR_CURSOR_TYPE, &cursor, 0, nullptr);
   EXPECT_EQ(cursor, static_cast<SQLULEN>(SQL_CURSOR_KEYSET_DRIVEN));
-  const char* want[] = {"2024-10-27 02:30:00.000000+02", "2024-10-27 02:30:00.000000+01"};
+  const char* want[] = {"2024-10-27 02:30:00+02", "2024-10-27 02:30:00+01"};
   for (SQLINTEGER n = 1; n <= 2; ++n) {
     ASSERT_TRUE(SQL_SUCCEEDED(SQLFetch(stmt_))) << "row " << n << Diag(SQL_HANDLE_STMT, stmt_);
     EXPECT_EQ(status, SQL_ROW_SUCCESS) << "row " << n;
@@ -362,7 +362,7 @@ TEST_P(DateReadDm, EraTextFitsItsDisplaySizeAndKeepsItsEra) {
               {kBc, 30, "0044-03-15 12:00:00.123456 BC"},
               {kBc, 25, "0044-03-15 12:00:00.1 BC"},
               {kBc, 21, "22003"},
-              {"TIMESTAMP '12345-01-01 12:00:00.5'", 24, "12345-01-01 12:00:00.50"}};
+              {"TIMESTAMP '12345-01-01 12:00:00.5'", 24, "12345-01-01 12:00:00.5"}};
   for (const auto& r : rows) {
     MustExec(std::string("SELECT ") + r.literal);
     SQLULEN size = 0;

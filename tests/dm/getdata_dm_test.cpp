@@ -44,8 +44,8 @@ class GetDataDm : public qmr_test::DmTest {
 
   // One value read in pieces of `size` bytes as an application does it: a
   // cut piece (01004) is the buffer less its terminator, the last piece is
-  // what the length says; SQL_NO_DATA ends the read. The bytes joined, and
-  // the length the first call reported.
+  // what the length says, each length what is left; SQL_NO_DATA ends the
+  // read. The bytes joined, and the length the first call reported.
   std::string ReadInPieces(SQLSMALLINT cType, size_t size, SQLLEN* firstLength) {
     const size_t term = cType == SQL_C_WCHAR ? 2 : 1;
     std::vector<char> buf(size);
@@ -56,6 +56,10 @@ class GetDataDm : public qmr_test::DmTest {
       const SQLRETURN rc = SQLGetData(stmt_, 1, cType, buf.data(), static_cast<SQLLEN>(size), &len);
       if (rc == SQL_NO_DATA) return all;
       if (calls == 0) *firstLength = len;
+      // Each piece's length is what is left of the value.
+      if (len != SQL_NO_TOTAL) {
+        EXPECT_EQ(*firstLength - static_cast<SQLLEN>(all.size()), len) << "piece " << calls;
+      }
       if (rc == SQL_SUCCESS_WITH_INFO) {
         EXPECT_EQ("01004", State(SQL_HANDLE_STMT, stmt_));
         all.append(buf.data(), size - term);

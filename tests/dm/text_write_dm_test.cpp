@@ -187,8 +187,7 @@ TEST_P(AnyTextWriteDm, OwnBinaryTransferSetting) {
     for (int i = 0; i < 7; ++i) {
       ASSERT_EQ(SQL_SUCCESS, SQLExecute(s.stmt_)) << way;
       const auto rows = qmr_test::FetchRows(s.stmt_);
-      EXPECT_EQ("24:00:00.000000|12:34:56.000000+05:30",
-                rows.at(0).at(0).text + "|" + rows[0].at(1).text)
+      EXPECT_EQ("24:00:00|12:34:56+05:30", rows.at(0).at(0).text + "|" + rows[0].at(1).text)
           << way << i;
     }
   }

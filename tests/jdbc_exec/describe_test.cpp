@@ -79,7 +79,7 @@ TEST_F(DescribeTest, Odbc3Types) {
   DescribeAs(3);
   Expect(0, "I", 4, 10, 11, 5, 4);
   Expect(1, "B", -5, 19, 20, 17, 22);
-  Expect(2, "S", 5, 5, 6, 4, 2);
+  Expect(2, "S", 5, 5, 6, 5, 4);  // read as a 32-bit integer
   Expect(3, "D", 3, 12, 14, 17, 15);
   EXPECT_EQ(cols_[3].scale, 2);
   Expect(4, "F", 8, 15, 24, 10, 8);

@@ -40,8 +40,9 @@ void Expect(const JdbcColDesc& d, const Want& w, const char* what) {
 TEST(ColumnType, FixedSizeTypes) {
   Expect(Describe(4, 32, 0, 11), {4, 4, 10, 11, 5, 4}, "INTEGER in bits");
   Expect(Describe(4, 10, 0, 11), {4, 4, 10, 11, 5, 4}, "INTEGER in digits");
-  Expect(Describe(5, 16, 0, 6), {5, 5, 5, 6, 4, 2}, "SMALLINT");
-  Expect(Describe(-6, 8, 0, 4), {-6, -6, 3, 4, 4, 2}, "TINYINT as 16 bits");
+  // Read as 32 bits: a database may hold a wider number than its type.
+  Expect(Describe(5, 16, 0, 6), {5, 5, 5, 6, 5, 4}, "SMALLINT");
+  Expect(Describe(-6, 8, 0, 4), {-6, -6, 3, 4, 5, 4}, "TINYINT");
   Expect(Describe(8, 64, 0, 23), {8, 8, 15, 24, 10, 8}, "DOUBLE");
   Expect(Describe(6, 64, 0, 23), {6, 6, 15, 24, 10, 8}, "FLOAT");
   Expect(Describe(7, 24, 0, 13), {7, 7, 7, 15, 9, 4}, "REAL");

@@ -73,6 +73,31 @@ TEST(StatementKind, SelectDataChangeAndOther) {
   EXPECT_EQ(Scanned("(insert into t values (1))").s.kind, STMT_KIND_OTHER);
 }
 
+// What may change the schema through code the driver cannot see into: a
+// false answer leaves learned parameter types stale, a true one costs a
+// round trip at the next execute of each statement with markers.
+TEST(StatementKind, CodeThatMayChangeTheSchema) {
+  const struct {
+    const char* text;
+    bool may;
+  } rows[] = {
+      {"DO $$ BEGIN EXECUTE 'alter table t add b int'; END $$", true},
+      {"call p(1)", true},
+      {"{call p(?)}", true},
+      {"select my_func(?)", true},
+      {"SELECT s.my_func() FROM t", true},
+      {"insert into t values (f(1))", true},
+      {"INSERT INTO t (a, b) VALUES (?, ?)", false},
+      {"insert into s.t (a) select count(*) from u where a in (1, 2)", false},
+      {"WITH c (x) AS (SELECT coalesce(a, 0) FROM t) SELECT x FROM c", false},
+      {"SELECT {fn LOCATE('a', b, 2)}, CAST(v AS varchar(20)), now() FROM t", false},
+      {"select 'f(1)' /* g(2) */ from t", false},
+      {"update t set a = lower(?) where b = ?", false},
+  };
+  for (const auto& r : rows)
+    EXPECT_EQ(r.may, sqlMayChangeSchema(r.text, SQLLEX_POSTGRESQL)) << r.text;
+}
+
 TEST(StatementKind, KeywordEndsAtAnyNonNameCharacter) {
   EXPECT_EQ(Scanned("SELECT*FROM t").s.kind, STMT_KIND_SELECT);
   EXPECT_EQ(Scanned("selected_rows").s.kind, STMT_KIND_OTHER);

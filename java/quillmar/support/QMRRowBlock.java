@@ -796,11 +796,9 @@ public final class QMRRowBlock {
             t = (LocalTime) v;
         }
         if (d != null) {
+            // An infinity's time (PostgreSQL's LocalDateTime.MAX) is
+            // cleared where the native side knows the database.
             int y = d.getYear();
-            if (y >= JAVA_YEAR_END || y <= -JAVA_YEAR_END) {
-                // As the text's infinities are kept: the date part says no more.
-                t = t == null ? null : LocalTime.MIDNIGHT;
-            }
             putDate(y, d.getMonthValue(), d.getDayOfMonth(), slot);
             slot += 3;
         }
