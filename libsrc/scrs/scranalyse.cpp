@@ -207,7 +207,8 @@ int AnalyseSelect(SCR_CURSOR* cur, SCR_SQLINFO* info) {
   }
   if (RowsWithoutKeys(info)) return scs_p_ChangeCursorType(cur);
   if (int rc = TablesOf(cur, info)) return rc;
-  if (a.tables.empty()) return ERR_PREPARE_CURSOR_TYPE;
+  // Rows of no table (a SELECT without FROM) have no key to be read by.
+  if (a.tables.empty()) return scs_p_ChangeCursorType(cur);
   if (int rc = scs_p_GetTblDescs(cur, &a.tables)) return rc;
   if (int rc = scs_p_GetTblColDescs(cur, a.tables, 0, a.tables.size(), false, &a.tableCols)) {
     log_message(LOG_LEVEL_DEBUG, kSrc, __LINE__, "scs_p_GetTblColDescs failed");
