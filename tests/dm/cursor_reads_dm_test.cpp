@@ -1,5 +1,6 @@
 // What scrolling cursors run: a SELECT without FROM asked for as a
-// keyset-driven or dynamic cursor runs as a static one.
+// keyset-driven or dynamic cursor runs as a static one; a static lock
+// cursor finds a key moved between two executes.
 #include <gtest/gtest.h>
 #include <sql.h>
 #include <sqlext.h>
@@ -111,9 +112,94 @@ TEST_P(AnyCursorReadDm, SelectWithoutFromRunsStatic) {
   }
 }
 
+// The same on HSQLDB and PostgreSQL alone.
+class CursorReadDm : public AnyCursorReadDm {
+ protected:
+  // A second connection of the same data source, auto-commit off.
+  bool Other(qmr_test::DmSession* s) {
+    if (!s->Open(GetParam())) return false;
+    return SQL_SUCCEEDED(
+        SQLSetConnectAttr(s->dbc_, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0));
+  }
+  void Manual() {
+    ASSERT_EQ(SQL_SUCCESS,
+              SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0));
+  }
+  std::vector<std::string> Column(const std::string& sql) {
+    std::vector<std::string> out;
+    EXPECT_TRUE(SQL_SUCCEEDED(Exec(sql))) << sql << Diag(SQL_HANDLE_STMT, stmt_);
+    for (const qmr_test::Row& r : qmr_test::FetchRows(stmt_)) out.push_back(r[0].text);
+    return out;
+  }
+};
+
+// A prepared static lock cursor run again after another connection moved
+// the table's key from id to v and made the ids equal: a change through
+// it reaches its own row alone, as a freshly prepared statement's does.
+TEST_P(CursorReadDm, AStaticLockCursorFindsTheKeyEachExecute) {
+  const std::string t = T("kmv_");
+  const struct {
+    SQLUSMALLINT op;
+    std::vector<std::string> left;  // the table's v, w after the change of row 2
+  } cases[] = {{SQL_DELETE, {"10 a", "30 c", "40 d"}},
+               {SQL_UPDATE, {"10 a", "20 x", "30 c", "40 d"}}};
+  for (const auto& c : cases) {
+    const std::string row = "op " + std::to_string(c.op);
+    Exec("DROP TABLE " + t);
+    MustExec("CREATE TABLE " + t + " (id INTEGER NOT NULL, v INTEGER NOT NULL, w VARCHAR(9)," +
+             " CONSTRAINT " + t + "_a PRIMARY KEY (id))");
+    if (made_.empty()) made_.push_back(t);
+    MustExec("INSERT INTO " + t + " VALUES (1, 10, 'a')");
+    MustExec("INSERT INTO " + t + " VALUES (2, 20, 'b')");
+    MustExec("INSERT INTO " + t + " VALUES (3, 30, 'c')");
+    MustExec("INSERT INTO " + t + " VALUES (4, 40, 'd')");
+    ASSERT_NO_FATAL_FAILURE(Manual());
+    ASSERT_NO_FATAL_FAILURE(Fresh(SQL_CURSOR_STATIC, 4));
+    SQLSetStmtAttr(stmt_, SQL_ATTR_CONCURRENCY, (SQLPOINTER)SQL_CONCUR_LOCK, 0);
+    SQLCHAR w[4][10];
+    SQLLEN wLen[4];
+    SQLBindCol(stmt_, 2, SQL_C_CHAR, w, sizeof w[0], wLen);
+    ASSERT_EQ(SQL_SUCCESS, SQLPrepare(stmt_, Text("SELECT v, w FROM " + t), SQL_NTS))
+        << row << Diag(SQL_HANDLE_STMT, stmt_);
+    ASSERT_EQ(SQL_SUCCESS, SQLExecute(stmt_)) << row << Diag(SQL_HANDLE_STMT, stmt_);
+    SQLFreeStmt(stmt_, SQL_CLOSE);
+    SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT);
+    {
+      qmr_test::DmSession other;
+      ASSERT_TRUE(other.Open(GetParam()));
+      other.MustExec("ALTER TABLE " + t + " DROP CONSTRAINT " + t + "_a");
+      other.MustExec("ALTER TABLE " + t + " ADD CONSTRAINT " + t + "_b PRIMARY KEY (v)");
+      other.MustExec("UPDATE " + t + " SET id = 1");
+    }
+    ASSERT_EQ(SQL_SUCCESS, SQLExecute(stmt_)) << row << Diag(SQL_HANDLE_STMT, stmt_);
+    ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt_, SQL_FETCH_FIRST, 0))
+        << row << Diag(SQL_HANDLE_STMT, stmt_);
+    ASSERT_EQ(4u, fetched_) << row;
+    int second = 0;
+    for (int r = 0; r < 4; ++r)
+      if (ids_[r] == 20) second = r + 1;
+    ASSERT_NE(0, second) << row;
+    std::strcpy(reinterpret_cast<char*>(w[second - 1]), "x");
+    wLen[second - 1] = SQL_NTS;
+    EXPECT_EQ(SQL_SUCCESS, SQLSetPos(stmt_, second, c.op, SQL_LOCK_NO_CHANGE))
+        << row << Diag(SQL_HANDLE_STMT, stmt_);
+    SQLLEN count = 0;
+    SQLRowCount(stmt_, &count);
+    EXPECT_EQ(1, count) << row;
+    SQLFreeStmt(stmt_, SQL_CLOSE);
+    SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT);
+    SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0);
+    ASSERT_NO_FATAL_FAILURE(Fresh(SQL_CURSOR_FORWARD_ONLY, 1));
+    SQLFreeStmt(stmt_, SQL_UNBIND);
+    EXPECT_EQ(c.left, Column("SELECT CAST(v AS VARCHAR(9)) || ' ' || w FROM " + t + " ORDER BY v"))
+        << row;
+  }
+}
+
 std::string Name(const ::testing::TestParamInfo<std::string>& i) { return i.param; }
 
 INSTANTIATE_TEST_SUITE_P(AnyBackend, AnyCursorReadDm, ::testing::ValuesIn(qmr_test::TestDsns()),
                          Name);
+INSTANTIATE_TEST_SUITE_P(Backend, CursorReadDm, ::testing::ValuesIn(qmr_test::TestDsns()), Name);
 
 }  // namespace
