@@ -451,9 +451,12 @@ int KS_SeekParams(const COLSET* bound, const SCR_BUILT& seek, COLSET** out);
 // SQL_ROW_UPDATED by updating their key columns to their own values on the
 // auxiliary statement. `keys` holds the key values, one column per key
 // column. 0; ERR_ROW_ERROR when a row could not be locked; ERR_GENERAL or the
-// agent's code.
+// agent's code, its records moved to the cursor's statement. With
+// `unlocked`, every lockable row is tried, and each that could not be
+// locked is one entry there (its row counted as `status` counts, the
+// database's records with it, none when the update reached no row).
 int scs_p_LockRows(SCR_CURSOR* cur, const COLSET* keys, const uint16_t* status, uint32_t first,
-                   uint32_t count);
+                   uint32_t count, std::vector<DSC_FAILED_ROW>* unlocked = nullptr);
 
 // Markers of a statement text, outside literals, quoted names and comments.
 uint32_t SCR_MarkerCount(const std::string& text);

@@ -205,6 +205,21 @@ void MarkFailed(SCR_CURSOR* cur, KS_KEYSET* ks, ROWSTATUS* rs, const std::vector
   }
 }
 
+uint32_t Fetched(const ROWSTATUS* rs) { return rs->rows != nullptr ? rs->rows->rows_held : 0; }
+
+// The rows that could not be locked are SQL_ROW_ERROR, each with its
+// records naming its rowset row.
+void MarkUnlocked(SCR_CURSOR* cur, KS_KEYSET* ks, ROWSTATUS* rs,
+                  const std::vector<DSC_FAILED_ROW>& unlocked) {
+  JdbcStmt* s = AGT_Stmt(cur->stmtHandle);
+  for (const DSC_FAILED_ROW& f : unlocked) {
+    if (f.row >= Fetched(rs)) continue;
+    SCR_SetRowStatusAt(rs, f.row + 1, SQL_ROW_ERROR);
+    if (f.row < ks->status.size()) ks->status[f.row] = SQL_ROW_ERROR;
+    if (s != nullptr) DSC_PostFailedRow(f, f.row + 1, &s->errors);
+  }
+}
+
 int SetStatuses(SCR_CURSOR* cur, KS_KEYSET* ks, ROWSTATUS* rs) {
   const uint32_t n = rs->rows != nullptr ? rs->rows->rows_held : 0;
   for (uint32_t r = 1; r <= n; ++r) SCR_SetRowStatusAt(rs, r, SQL_ROW_SUCCESS);
@@ -218,8 +233,6 @@ int SetStatuses(SCR_CURSOR* cur, KS_KEYSET* ks, ROWSTATUS* rs) {
 int Block(SCR_CURSOR* cur, uint16_t orientation, int32_t offset, ROWSTATUS* rs) {
   return scs_p_FetchDynamicBlock(cur, orientation, offset, rs);
 }
-
-uint32_t Fetched(const ROWSTATUS* rs) { return rs->rows != nullptr ? rs->rows->rows_held : 0; }
 
 int BeforeStart(SCR_CURSOR* cur) {
   SCR_SetRowPos(cur, SCR_POS_BEFORE_START);
@@ -497,16 +510,20 @@ int scs_p_FetchDynamicBlock(SCR_CURSOR* cur, uint16_t orientation, int32_t offse
   }
   // Rows locked by FOR UPDATE stay locked while their result is open.
   if (cur->concurrency != SQL_CONCUR_LOCK) ops.DRV_CloseCursor(a.refetchStmt);
+  std::vector<DSC_FAILED_ROW> unlocked;
   if (LockedByUpdate(cur) && SCR_ConcurrencyError(cur) == 0) {
     // The block's own rows, counted from its first key: the rowset start
-    // of a dynamic cursor is no row number.
-    if (int rc = scs_p_LockRows(cur, &ks->window, ks->status.data(), 0, ks->rowCount)) return rc;
+    // of a dynamic cursor is no row number. A row another transaction
+    // holds fails alone, with the database's word.
+    if (int rc = scs_p_LockRows(cur, &ks->window, ks->status.data(), 0, ks->rowCount, &unlocked))
+      return rc;
   }
   if (Fetched(rs) == 0 && !failed.empty()) {
     if (int rc = BlankRows(cur, ks->rowCount, rs->rows)) return rc;
   }
   const int rc = SetStatuses(cur, ks, rs);
   MarkFailed(cur, ks, rs, found, failed);
+  MarkUnlocked(cur, ks, rs, unlocked);
   return rc;
 }
 

@@ -1,6 +1,7 @@
-// What scrolling cursors run: a SELECT without FROM asked for as a
-// keyset-driven or dynamic cursor runs as a static one; a static lock
-// cursor finds a key moved between two executes.
+// What scrolling cursors read and run against: a row a lock cursor cannot
+// lock fails alone with the database's record; a static lock cursor finds
+// a key moved between two executes; a SELECT without FROM runs as a static
+// cursor.
 #include <gtest/gtest.h>
 #include <sql.h>
 #include <sqlext.h>
@@ -132,6 +133,58 @@ class CursorReadDm : public AnyCursorReadDm {
     return out;
   }
 };
+
+// A lock cursor reaching a row another transaction holds: the fetch writes
+// every row's status and the count, the held row (and those after it, which
+// PostgreSQL then refuses in the aborted transaction) SQL_ROW_ERROR, the
+// held row with the database's record: 55P03 once lock_timeout passes,
+// 40P01 when the other transaction waits for this one's rows meanwhile.
+TEST_P(CursorReadDm, ALockCursorTellsWhyARowIsNotLocked) {
+  if (!qmr_test::OnPostgres()) GTEST_SKIP() << "needs PostgreSQL's lock_timeout";
+  const std::string t = T("lkr_");
+  Exec("DROP TABLE " + t);
+  MustExec("CREATE TABLE " + t + " (id INTEGER NOT NULL PRIMARY KEY, v INTEGER)");
+  made_.push_back(t);
+  MustExec("INSERT INTO " + t + " VALUES (1, 1), (2, 2), (3, 3), (4, 4), (5, 5), (6, 6)");
+  qmr_test::DmSession other;
+  ASSERT_TRUE(Other(&other));
+  const struct {
+    SQLULEN type;
+    const char* timeout;
+    bool deadlock;  // the other transaction then waits for row 1
+    const char* state;
+  } cases[] = {{SQL_CURSOR_KEYSET_DRIVEN, "700", false, "55P03"},
+               {SQL_CURSOR_DYNAMIC, "700", false, "55P03"},
+               {SQL_CURSOR_KEYSET_DRIVEN, "0", true, "40P01"},
+               {SQL_CURSOR_DYNAMIC, "0", true, "40P01"}};
+  for (const auto& c : cases) {
+    const std::string row = std::string(c.state) + ", cursor " + std::to_string(c.type);
+    ASSERT_NO_FATAL_FAILURE(Manual());
+    other.MustExec("UPDATE " + t + " SET v = v WHERE id = 3");
+    MustExec(std::string("SET lock_timeout = ") + c.timeout);
+    ASSERT_NO_FATAL_FAILURE(Fresh(c.type, 5));
+    SQLSetStmtAttr(stmt_, SQL_ATTR_CONCURRENCY, (SQLPOINTER)SQL_CONCUR_LOCK, 0);
+    ASSERT_EQ(SQL_SUCCESS, SQLExecDirect(stmt_, Text("SELECT id, v FROM " + t), SQL_NTS))
+        << row << Diag(SQL_HANDLE_STMT, stmt_);
+    std::thread waits;
+    if (c.deadlock)
+      waits = std::thread([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        other.Exec("UPDATE " + t + " SET v = v WHERE id = 1");
+      });
+    std::string why;
+    const std::vector<std::string> got = Read(SQL_FETCH_NEXT, &why);
+    if (waits.joinable()) waits.join();
+    EXPECT_EQ((std::vector<std::string>{"1", "2", std::string("!") + c.state, "!25P02", "!25P02"}),
+              got)
+        << row << why;
+    EXPECT_EQ(5u, fetched_) << row;
+    SQLEndTran(SQL_HANDLE_DBC, other.dbc_, SQL_ROLLBACK);
+    SQLFreeStmt(stmt_, SQL_CLOSE);
+    SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
+    SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0);
+  }
+}
 
 // A prepared static lock cursor run again after another connection moved
 // the table's key from id to v and made the ids equal: a change through
