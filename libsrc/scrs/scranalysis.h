@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -90,6 +91,11 @@ struct KS_KEYSET {
   // What the database said of the keyset rows whose refetch failed alone
   // (status SQL_ROW_ERROR), by keyset row.
   std::map<uint32_t, DSC_FAILED_ROW> failedRows;
+  // A dynamic cursor's keys (as key texts) whose rows its WHERE failed on
+  // when asked alone: a later walk keeps them without asking again, which
+  // would run a statement again with the values it last failed with (H2
+  // then answers the result before that one). Kept until the next execute.
+  std::set<std::string> failingKeys;
   COLSET* bound = nullptr;  // first and last key of a block: the seek parameters
   // A block's keys with the sort values they were read with, so that a
   // seek can start from any of them.

@@ -97,6 +97,16 @@ int ReadEachByKey(SCR_CURSOR* cur, const COLSET& keySet, uint32_t count, COLSET*
   return ReadByKeys(cur, keySet, each, rows, failed, true);
 }
 
+// A read of a block of one key failed: the failure is that row's. Read
+// again with the same value, H2 answers the result its statement last
+// gave (another key's row) in place of the failure.
+int OnlyRowFailed(SCR_CURSOR* cur, COLSET* rows, std::vector<DSC_FAILED_ROW>* failed) {
+  ColSetFreeColumns(rows);
+  *rows = COLSET{};
+  failed->clear();
+  return DSC_TakeFailure(cur->analysis->refetchStmt, 0, failed) ? 0 : ERR_NO_MEMORY;
+}
+
 // Whether the rows read are exactly the block's; each is put at its key
 // and the keys behind the application's columns are cut off again.
 // Each row read put at its key among the first `count` rows of keySet, and
@@ -480,7 +490,8 @@ int scs_p_FetchDynamicBlock(SCR_CURSOR* cur, uint16_t orientation, int32_t offse
     failed.clear();
     int read = ReadByKeys(cur, ks->window, split, rs->rows, &failed);
     if (read != 0 && read != ERR_NO_MEMORY)
-      read = ReadEachByKey(cur, ks->window, ks->rowCount, rs->rows, &failed);
+      read = ks->rowCount == 1 ? OnlyRowFailed(cur, rs->rows, &failed)
+                               : ReadEachByKey(cur, ks->window, ks->rowCount, rs->rows, &failed);
     if (read != 0) {
       KS_MoveErrors(cur, a.refetchStmt);
       return read;

@@ -1,7 +1,8 @@
-// What scrolling cursors read and run against: a row a lock cursor cannot
-// lock fails alone with the database's record; a static lock cursor finds
-// a key moved between two executes; a SELECT without FROM runs as a static
-// cursor.
+// What scrolling cursors read and run against: a dynamic cursor whose
+// WHERE fails on one row passes that row and reaches the end; a row a lock
+// cursor cannot lock fails alone with the database's record; a static lock
+// cursor finds a key moved between two executes; a SELECT without FROM
+// runs as a static cursor.
 #include <gtest/gtest.h>
 #include <sql.h>
 #include <sqlext.h>
@@ -86,6 +87,68 @@ class AnyCursorReadDm : public qmr_test::DmTest {
   SQLUSMALLINT statuses_[10] = {};
   SQLULEN fetched_ = 0;
 };
+
+// a 2's WHERE fails (a division by zero, text that is no number), a 3's is
+// false: read forward at rowsets 1 and 10 the rows come in order with a 2
+// as SQL_ROW_ERROR carrying the SQLSTATE the database gives a forward-only
+// read, then SQL_NO_DATA; FIRST reads from the start again.
+TEST_P(AnyCursorReadDm, DynamicCursorPassesARowItsWhereFails) {
+  const std::string t = T("rdw_");
+  Exec("DROP TABLE " + t);
+  MustExec("CREATE TABLE " + t + " (a INTEGER NOT NULL PRIMARY KEY, b INTEGER, c VARCHAR(9))");
+  made_.push_back(t);
+  MustExec("INSERT INTO " + t + " VALUES (1, 10, '1')");
+  MustExec("INSERT INTO " + t + " VALUES (2, 11, 'x')");
+  MustExec("INSERT INTO " + t + " VALUES (3, 12, '3')");
+  MustExec("INSERT INTO " + t + " VALUES (4, 10, '4')");
+  MustExec("INSERT INTO " + t + " VALUES (5, 9, '5')");
+  // HSQLDB and H2 compare text with a number as numbers, failing on 'x'.
+  const qmr_test::Db db = qmr_test::DbOf(GetParam());
+  const bool textAsNumber = db == qmr_test::Db::Hsql || db == qmr_test::Db::H2;
+  for (const std::string where : {"10 / (b - 11) < 0", "c <> 3"}) {
+    if (where == "c <> 3" && !textAsNumber) continue;
+    const std::string sql = "SELECT a FROM " + t + " WHERE " + where;
+    for (SQLRETURN rc = Exec(sql); rc == SQL_SUCCESS;) rc = SQLFetch(stmt_);
+    const std::string state = State(SQL_HANDLE_STMT, stmt_);
+    ASSERT_FALSE(state.empty()) << sql << " fails in a forward-only read";
+    const std::vector<std::string> want = {"1", "!" + state, "4", "5", "end"};
+    for (const SQLULEN rowset : {1, 10}) {
+      const std::string row = where + ", rowset " + std::to_string(rowset);
+      ASSERT_NO_FATAL_FAILURE(Fresh(SQL_CURSOR_DYNAMIC, rowset));
+      ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt_, Text(sql), SQL_NTS)))
+          << row << Diag(SQL_HANDLE_STMT, stmt_);
+      std::string why;
+      EXPECT_EQ(want, ReadOn(SQL_FETCH_NEXT, &why)) << row << why;
+      // Back from the end: the last rowset, then each before it.
+      const std::vector<std::string> back =
+          rowset == 1 ? std::vector<std::string>{"5", "4", "!" + state, "1", "end"} : want;
+      EXPECT_EQ(back, ReadOn(SQL_FETCH_PRIOR, &why)) << row << why;
+      EXPECT_EQ(std::vector<std::string>(want.begin(), want.begin() + std::min<size_t>(rowset, 4)),
+                Read(SQL_FETCH_FIRST, &why))
+          << row << why;
+    }
+  }
+  // Over a join no row can be named: a failing fetch is followed by the end.
+  const std::string u = T("rdj_");
+  Exec("DROP TABLE " + u);
+  MustExec("CREATE TABLE " + u + " (a INTEGER NOT NULL PRIMARY KEY)");
+  made_.push_back(u);
+  MustExec("INSERT INTO " + u + " VALUES (1), (2), (3), (4), (5)");
+  const std::string join =
+      "SELECT x.a FROM " + t + " x, " + u + " y WHERE x.a = y.a AND 10 / (x.b - 11) < 0";
+  for (const SQLULEN rowset : {1, 10}) {
+    ASSERT_NO_FATAL_FAILURE(Fresh(SQL_CURSOR_DYNAMIC, rowset));
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt_, Text(join), SQL_NTS)))
+        << rowset << Diag(SQL_HANDLE_STMT, stmt_);
+    std::string why;
+    const std::vector<std::string> got = ReadOn(SQL_FETCH_NEXT, &why);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ("end", got.back()) << "join, rowset " << rowset << why;
+    for (size_t i = 0; i + 1 < got.size(); ++i)
+      EXPECT_TRUE(got[i] == "1" || got[i].rfind("rc -1", 0) == 0)
+          << got[i] << ", rowset " << rowset;
+  }
+}
 
 // A SELECT without FROM asked for as keyset-driven or dynamic runs as a
 // static cursor, says so with 01S02 and reads what a forward-only read
