@@ -50,17 +50,23 @@ struct Tester {
   std::vector<bool>* keep;
 };
 
-// Reads keys first..first+n-1 by key on the auxiliary statement and marks
-// those it finds.
+// The auxiliary statement prepared for reads of n keys.
+int Prepare(Tester* t, uint32_t n) {
+  if (t->prepared == n) return 0;
+  t->prepared = 0;
+  SCR_ANALYSIS& a = *t->cur->analysis;
+  if (int rc = TestText(a, n, &t->text, &t->place)) return rc;
+  if (uint32_t rc = SCR_Agent().DRV_Prepare(a.auxStmt, t->text.text.c_str()))
+    return static_cast<int>(rc);
+  t->prepared = n;
+  return 0;
+}
+
+// Reads keys first..first+n-1 by key on the auxiliary statement, prepared
+// for them, and marks those it finds.
 uint32_t ReadGroup(Tester* t, uint32_t first, uint32_t n) {
   SCR_ANALYSIS& a = *t->cur->analysis;
   const uint32_t stmt = a.auxStmt;
-  if (t->prepared != n) {
-    t->prepared = 0;
-    if (int rc = TestText(a, n, &t->text, &t->place)) return static_cast<uint32_t>(rc);
-    if (uint32_t rc = SCR_Agent().DRV_Prepare(stmt, t->text.text.c_str())) return rc;
-    t->prepared = n;
-  }
   COLSET *values = nullptr, *params = nullptr;
   uint32_t rc =
       static_cast<uint32_t>(KS_KeyParams(t->keys.get(), first, n, n, &values, a.paramOps != 0));
@@ -89,6 +95,8 @@ int Test(Tester* t, uint32_t first, uint32_t n) {
     if (int rc = Test(t, first, half)) return rc;
     return Test(t, first + half, n - half);
   }
+  // A text that cannot be made or prepared is no row's failure.
+  if (int rc = Prepare(t, n)) return rc;
   const uint32_t rc = ReadGroup(t, first, n);
   if (rc == 0 || rc == ERR_NO_MEMORY) return static_cast<int>(rc);
   if (JdbcStmt* aux = AGT_Stmt(t->cur->analysis->auxStmt)) errClear(&aux->errors);
