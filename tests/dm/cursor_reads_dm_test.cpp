@@ -1,8 +1,8 @@
 // What scrolling cursors read and run against: a dynamic cursor whose
 // WHERE fails on one row passes that row and reaches the end; a row a lock
 // cursor cannot lock fails alone with the database's record; a static lock
-// cursor finds a key moved between two executes; a SELECT without FROM
-// runs as a static cursor.
+// cursor finds a key moved between two executes, and a change that reaches
+// several rows says so; a SELECT without FROM runs as a static cursor.
 #include <gtest/gtest.h>
 #include <sql.h>
 #include <sqlext.h>
@@ -308,6 +308,56 @@ TEST_P(CursorReadDm, AStaticLockCursorFindsTheKeyEachExecute) {
     ASSERT_NO_FATAL_FAILURE(Fresh(SQL_CURSOR_FORWARD_ONLY, 1));
     SQLFreeStmt(stmt_, SQL_UNBIND);
     EXPECT_EQ(c.left, Column("SELECT CAST(v AS VARCHAR(9)) || ' ' || w FROM " + t + " ORDER BY v"))
+        << row;
+  }
+}
+
+// A change through a static cursor under values concurrency after another
+// connection made its key no longer unique (the constraint dropped, the
+// row inserted again): every row the key and the values reach changes, and
+// SQLSetPos says so with "More than one row updated or deleted"
+// (SQL_SUCCESS_WITH_INFO) and SQLRowCount counts them all.
+TEST_P(CursorReadDm, AChangeReachingSeveralRowsSaysSo) {
+  const std::string t = T("dup_");
+  const struct {
+    SQLUSMALLINT op;
+    std::vector<std::string> left;  // the table's id, v after the change of row 2
+  } cases[] = {{SQL_UPDATE, {"1 10", "2 25", "2 25", "3 30"}}, {SQL_DELETE, {"1 10", "3 30"}}};
+  for (const auto& c : cases) {
+    const std::string row = "op " + std::to_string(c.op);
+    Exec("DROP TABLE " + t);
+    MustExec("CREATE TABLE " + t + " (id INTEGER NOT NULL, v INTEGER, CONSTRAINT " + t +
+             "_u UNIQUE (id))");
+    if (made_.empty()) made_.push_back(t);
+    MustExec("INSERT INTO " + t + " VALUES (1, 10), (2, 20), (3, 30)");
+    ASSERT_NO_FATAL_FAILURE(Fresh(SQL_CURSOR_STATIC, 3));
+    SQLSetStmtAttr(stmt_, SQL_ATTR_CONCURRENCY, (SQLPOINTER)SQL_CONCUR_VALUES, 0);
+    SQLINTEGER v[3];
+    SQLBindCol(stmt_, 2, SQL_C_SLONG, v, 0, nullptr);
+    ASSERT_EQ(SQL_SUCCESS,
+              SQLExecDirect(stmt_, Text("SELECT id, v FROM " + t + " ORDER BY id"), SQL_NTS))
+        << row << Diag(SQL_HANDLE_STMT, stmt_);
+    ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt_, SQL_FETCH_FIRST, 0)) << row;
+    {
+      qmr_test::DmSession other;
+      ASSERT_TRUE(other.Open(GetParam()));
+      other.MustExec("ALTER TABLE " + t + " DROP CONSTRAINT " + t + "_u");
+      other.MustExec("INSERT INTO " + t + " VALUES (2, 20)");
+    }
+    v[1] = 25;
+    EXPECT_EQ(SQL_SUCCESS_WITH_INFO, SQLSetPos(stmt_, 2, c.op, SQL_LOCK_NO_CHANGE))
+        << row << Diag(SQL_HANDLE_STMT, stmt_);
+    // 01S04 in its ODBC 3 form.
+    const std::string why = Diag(SQL_HANDLE_STMT, stmt_);
+    EXPECT_EQ("01001", State(SQL_HANDLE_STMT, stmt_)) << row << why;
+    EXPECT_NE(std::string::npos, why.find("More than one row")) << row << why;
+    SQLLEN count = 0;
+    SQLRowCount(stmt_, &count);
+    EXPECT_EQ(2, count) << row;
+    ASSERT_NO_FATAL_FAILURE(Fresh(SQL_CURSOR_FORWARD_ONLY, 1));
+    SQLFreeStmt(stmt_, SQL_UNBIND);
+    EXPECT_EQ(c.left, Column("SELECT CAST(id AS VARCHAR(9)) || ' ' || CAST(v AS VARCHAR(9)) FROM " +
+                             t + " ORDER BY id, v"))
         << row;
   }
 }
