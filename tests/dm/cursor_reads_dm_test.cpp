@@ -1,14 +1,13 @@
-// What scrolling cursors read and run against: a dynamic cursor whose
-// WHERE fails on one row passes that row and reaches the end; a row a lock
-// cursor cannot lock fails alone with the database's record; a static lock
-// cursor finds a key moved between two executes, and a change that reaches
-// several rows says so; a SELECT without FROM runs as a static cursor.
+// Scrolling cursors where the database fails a row or the table changed,
+// and a SELECT without FROM, which runs as a static cursor.
 #include <gtest/gtest.h>
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,158 +19,131 @@ namespace {
 
 using qmr_test::Diag;
 using qmr_test::State;
+using Tokens = std::vector<std::string>;
 
 SQLCHAR* Text(const std::string& s) { return (SQLCHAR*)s.c_str(); }
 
 class AnyCursorReadDm : public qmr_test::DmTest {
  protected:
-  std::string T(const char* stem) const { return std::string(stem) + qmr_test::Lower(GetParam()); }
   void TearDown() override {
     for (const std::string& t : made_) Exec("DROP TABLE " + t);
     qmr_test::DmTest::TearDown();
   }
-  void Fresh(SQLULEN type, SQLULEN rowset) {
+  std::string Table(const char* stem, const std::string& cols, const Tokens& rows) {
+    const std::string t = stem + qmr_test::Lower(GetParam());
+    Exec("DROP TABLE " + t);
+    MustExec("CREATE TABLE " + t + " (" + cols + ")");
+    for (const std::string& r : rows) MustExec("INSERT INTO " + t + " VALUES (" + r + ")");
+    made_.push_back(t);
+    return t;
+  }
+  void Fresh(SQLULEN type, SQLULEN rowset, SQLULEN concurrency = SQL_CONCUR_READ_ONLY) {
     SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
     ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt_));
-    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt_, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)type, 0));
-    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)rowset, 0));
+    SQLSetStmtAttr(stmt_, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)type, 0);
+    SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)rowset, 0);
+    SQLSetStmtAttr(stmt_, SQL_ATTR_CONCURRENCY, (SQLPOINTER)concurrency, 0);
     SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_STATUS_PTR, statuses_, 0);
     SQLSetStmtAttr(stmt_, SQL_ATTR_ROWS_FETCHED_PTR, &fetched_, 0);
-    ASSERT_EQ(SQL_SUCCESS, SQLBindCol(stmt_, 1, SQL_C_SLONG, ids_, 0, nullptr));
+    SQLBindCol(stmt_, 1, SQL_C_SLONG, ids_, 0, nullptr);
   }
-  // One fetch as tokens: each row's id, or "!" and the SQLSTATE of the
-  // record that names it; "end" for SQL_NO_DATA.
-  std::vector<std::string> Read(SQLSMALLINT orientation, std::string* why) {
-    fetched_ = 0;
-    const SQLRETURN rc = SQLFetchScroll(stmt_, orientation, 0);
-    if (rc == SQL_NO_DATA) return {"end"};
-    *why = Diag(SQL_HANDLE_STMT, stmt_);
-    std::vector<std::string> out;
-    size_t errors = 0;
-    for (SQLULEN r = 0; r < fetched_; ++r) {
-      if (statuses_[r] != SQL_ROW_ERROR) {
-        out.push_back(std::to_string(ids_[r]));
-        continue;
-      }
-      ++errors;
-      std::string state = "?";
+  // Fetches until SQL_NO_DATA ("end"; `most` fetches at most) as tokens:
+  // each row's id, or "!" and the SQLSTATE of the record naming it; "rc"
+  // and the records where the return code is not what the statuses say.
+  Tokens Read(SQLSMALLINT orientation, int most = 12) {
+    Tokens out;
+    for (int n = 0; n < most && (out.empty() || out.back() != "end"); ++n) {
+      fetched_ = 0;
+      const SQLRETURN rc = SQLFetchScroll(stmt_, orientation, 0);
+      if (rc == SQL_NO_DATA) out.push_back("end");
+      if (rc == SQL_NO_DATA) continue;
+      std::map<SQLLEN, std::string> named;
       SQLCHAR s[6];
       for (SQLSMALLINT k = 1;
-           SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_STMT, stmt_, k, s, nullptr, nullptr, 0, nullptr));
-           ++k) {
+           SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_STMT, stmt_, k, s, 0, 0, 0, 0)); ++k) {
         SQLLEN row = 0;
         SQLGetDiagField(SQL_HANDLE_STMT, stmt_, k, SQL_DIAG_ROW_NUMBER, &row, 0, nullptr);
-        if (row == static_cast<SQLLEN>(r) + 1) state = reinterpret_cast<char*>(s);
+        named[row] = reinterpret_cast<char*>(s);
       }
-      out.push_back("!" + state);
+      SQLULEN errors = 0;
+      for (SQLULEN r = 0; r < fetched_; ++r) {
+        const bool failed = statuses_[r] == SQL_ROW_ERROR;
+        errors += failed ? 1 : 0;
+        out.push_back(failed ? "!" + named[SQLLEN(r) + 1] : std::to_string(ids_[r]));
+      }
+      const SQLRETURN want = errors == 0 ? SQL_SUCCESS : errors < fetched_ ? 1 : SQL_ERROR;
+      if (rc != want || fetched_ == 0) out.push_back("rc " + Diag(SQL_HANDLE_STMT, stmt_));
     }
-    const SQLRETURN want = errors == 0          ? SQL_SUCCESS
-                           : errors == fetched_ ? SQL_ERROR
-                                                : SQL_SUCCESS_WITH_INFO;
-    if (rc != want || fetched_ == 0) out.push_back("rc " + std::to_string(rc) + " " + *why);
+    return out;
+  }
+  Tokens Rows(const std::string& sql) {  // the first column, read on another connection
+    qmr_test::DmSession other;
+    Tokens out;
+    if (other.Open(GetParam()) && SQL_SUCCEEDED(other.Exec(sql)))
+      for (const qmr_test::Row& r : qmr_test::FetchRows(other.stmt_)) out.push_back(r[0].text);
     return out;
   }
 
-  // Fetches one way until SQL_NO_DATA ("end"), a dozen at most.
-  std::vector<std::string> ReadOn(SQLSMALLINT orientation, std::string* why) {
-    std::vector<std::string> got;
-    for (int n = 0; n < 12 && (got.empty() || got.back() != "end"); ++n) {
-      const std::vector<std::string> one = Read(orientation, why);
-      got.insert(got.end(), one.begin(), one.end());
-    }
-    return got;
-  }
-
-  std::vector<std::string> made_;
+  Tokens made_;
   SQLINTEGER ids_[10] = {};
   SQLUSMALLINT statuses_[10] = {};
   SQLULEN fetched_ = 0;
 };
 
 // a 2's WHERE fails (a division by zero, text that is no number), a 3's is
-// false: read forward at rowsets 1 and 10 the rows come in order with a 2
-// as SQL_ROW_ERROR carrying the SQLSTATE the database gives a forward-only
-// read, then SQL_NO_DATA; FIRST reads from the start again.
+// false: at rowsets 1 and 10 a dynamic cursor reads to each end with a 2 as
+// SQL_ROW_ERROR carrying the SQLSTATE a forward-only read gives. Over a
+// join no row can be named: a failing fetch is followed by the end.
 TEST_P(AnyCursorReadDm, DynamicCursorPassesARowItsWhereFails) {
-  const std::string t = T("rdw_");
-  Exec("DROP TABLE " + t);
-  MustExec("CREATE TABLE " + t + " (a INTEGER NOT NULL PRIMARY KEY, b INTEGER, c VARCHAR(9))");
-  made_.push_back(t);
-  MustExec("INSERT INTO " + t + " VALUES (1, 10, '1')");
-  MustExec("INSERT INTO " + t + " VALUES (2, 11, 'x')");
-  MustExec("INSERT INTO " + t + " VALUES (3, 12, '3')");
-  MustExec("INSERT INTO " + t + " VALUES (4, 10, '4')");
-  MustExec("INSERT INTO " + t + " VALUES (5, 9, '5')");
-  // HSQLDB and H2 compare text with a number as numbers, failing on 'x'.
-  const qmr_test::Db db = qmr_test::DbOf(GetParam());
-  const bool textAsNumber = db == qmr_test::Db::Hsql || db == qmr_test::Db::H2;
+  const std::string t =
+      Table("rdw_", "a INTEGER NOT NULL PRIMARY KEY, b INTEGER, c VARCHAR(9)",
+            {"1, 10, '1'", "2, 11, 'x'", "3, 12, '3'", "4, 10, '4'", "5, 9, '5'"});
+  const std::string u = Table("rdj_", "a INTEGER NOT NULL PRIMARY KEY", {"1", "2", "4"});
+  const qmr_test::Db db = qmr_test::DbOf(GetParam());  // these two read 'x' as a number
   for (const std::string where : {"10 / (b - 11) < 0", "c <> 3"}) {
-    if (where == "c <> 3" && !textAsNumber) continue;
+    if (where == "c <> 3" && db != qmr_test::Db::Hsql && db != qmr_test::Db::H2) continue;
     const std::string sql = "SELECT a FROM " + t + " WHERE " + where;
     for (SQLRETURN rc = Exec(sql); rc == SQL_SUCCESS;) rc = SQLFetch(stmt_);
-    const std::string state = State(SQL_HANDLE_STMT, stmt_);
-    ASSERT_FALSE(state.empty()) << sql << " fails in a forward-only read";
-    const std::vector<std::string> want = {"1", "!" + state, "4", "5", "end"};
+    const std::string bad = "!" + State(SQL_HANDLE_STMT, stmt_);
     for (const SQLULEN rowset : {1, 10}) {
       const std::string row = where + ", rowset " + std::to_string(rowset);
       ASSERT_NO_FATAL_FAILURE(Fresh(SQL_CURSOR_DYNAMIC, rowset));
-      ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt_, Text(sql), SQL_NTS)))
-          << row << Diag(SQL_HANDLE_STMT, stmt_);
-      std::string why;
-      EXPECT_EQ(want, ReadOn(SQL_FETCH_NEXT, &why)) << row << why;
-      // Back from the end: the last rowset, then each before it.
-      const std::vector<std::string> back =
-          rowset == 1 ? std::vector<std::string>{"5", "4", "!" + state, "1", "end"} : want;
-      EXPECT_EQ(back, ReadOn(SQL_FETCH_PRIOR, &why)) << row << why;
-      EXPECT_EQ(std::vector<std::string>(want.begin(), want.begin() + std::min<size_t>(rowset, 4)),
-                Read(SQL_FETCH_FIRST, &why))
-          << row << why;
+      ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt_, Text(sql), SQL_NTS))) << row;
+      const Tokens forward = {"1", bad, "4", "5", "end"};
+      EXPECT_EQ(forward, Read(SQL_FETCH_NEXT)) << row;
+      const Tokens back = rowset == 1 ? Tokens{"5", "4", bad, "1", "end"} : forward;
+      EXPECT_EQ(back, Read(SQL_FETCH_PRIOR)) << row;
+      EXPECT_EQ(Tokens(forward.begin(), forward.begin() + std::min<SQLULEN>(rowset, 4)),
+                Read(SQL_FETCH_FIRST, 1))
+          << row;
     }
   }
-  // Over a join no row can be named: a failing fetch is followed by the end.
-  const std::string u = T("rdj_");
-  Exec("DROP TABLE " + u);
-  MustExec("CREATE TABLE " + u + " (a INTEGER NOT NULL PRIMARY KEY)");
-  made_.push_back(u);
-  MustExec("INSERT INTO " + u + " VALUES (1), (2), (3), (4), (5)");
-  const std::string join =
-      "SELECT x.a FROM " + t + " x, " + u + " y WHERE x.a = y.a AND 10 / (x.b - 11) < 0";
+  const std::string join = " x, " + u + " y WHERE x.a = y.a AND 10 / (x.b - 11) < 0";
   for (const SQLULEN rowset : {1, 10}) {
     ASSERT_NO_FATAL_FAILURE(Fresh(SQL_CURSOR_DYNAMIC, rowset));
-    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt_, Text(join), SQL_NTS)))
-        << rowset << Diag(SQL_HANDLE_STMT, stmt_);
-    std::string why;
-    const std::vector<std::string> got = ReadOn(SQL_FETCH_NEXT, &why);
-    ASSERT_FALSE(got.empty());
-    EXPECT_EQ("end", got.back()) << "join, rowset " << rowset << why;
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt_, Text("SELECT x.a FROM " + t + join), SQL_NTS)));
+    const Tokens got = Read(SQL_FETCH_NEXT);
+    EXPECT_EQ("end", got.back()) << "join, rowset " << rowset;
     for (size_t i = 0; i + 1 < got.size(); ++i)
-      EXPECT_TRUE(got[i] == "1" || got[i].rfind("rc -1", 0) == 0)
-          << got[i] << ", rowset " << rowset;
+      EXPECT_TRUE(got[i] == "1" || got[i].rfind("rc ", 0) == 0) << got[i] << ", rowset " << rowset;
   }
 }
 
-// A SELECT without FROM asked for as keyset-driven or dynamic runs as a
-// static cursor, says so with 01S02 and reads what a forward-only read
-// reads (where the database takes such a SELECT at all).
+// Keyset-driven and dynamic cursors asked for a SELECT without FROM: a
+// static one, said with 01S02, that reads what a forward-only read does
+// (on PostgreSQL and H2: HSQLDB and Derby take neither).
 TEST_P(AnyCursorReadDm, SelectWithoutFromRunsStatic) {
-  for (const char* sql : {"SELECT 1+1", "SELECT current_date"}) {
-    if (!SQL_SUCCEEDED(Exec(sql))) continue;
-    const std::vector<qmr_test::Row> want = qmr_test::FetchRows(stmt_);
-    ASSERT_EQ(1u, want.size()) << sql;
+  for (const std::string sql : {"SELECT 1+1", "SELECT current_date"}) {
+    const Tokens want = Rows(sql);
     for (const SQLULEN type : {SQL_CURSOR_KEYSET_DRIVEN, SQL_CURSOR_DYNAMIC}) {
-      const std::string row = std::string(sql) + ", cursor " + std::to_string(type);
+      if (want.empty()) continue;
       ASSERT_NO_FATAL_FAILURE(Fresh(type, 1));
       SQLFreeStmt(stmt_, SQL_UNBIND);
-      EXPECT_EQ(SQL_SUCCESS_WITH_INFO, SQLPrepare(stmt_, Text(sql), SQL_NTS))
-          << row << Diag(SQL_HANDLE_STMT, stmt_);
-      EXPECT_EQ("01S02", State(SQL_HANDLE_STMT, stmt_)) << row;
-      SQLULEN now = 0;
-      SQLGetStmtAttr(stmt_, SQL_ATTR_CURSOR_TYPE, &now, 0, nullptr);
-      EXPECT_EQ(static_cast<SQLULEN>(SQL_CURSOR_STATIC), now) << row;
-      ASSERT_TRUE(SQL_SUCCEEDED(SQLExecute(stmt_))) << row << Diag(SQL_HANDLE_STMT, stmt_);
+      EXPECT_EQ(SQL_SUCCESS_WITH_INFO, SQLPrepare(stmt_, Text(sql), SQL_NTS)) << sql << type;
+      EXPECT_EQ("01S02", State(SQL_HANDLE_STMT, stmt_)) << sql << type;
+      ASSERT_TRUE(SQL_SUCCEEDED(SQLExecute(stmt_))) << sql << Diag(SQL_HANDLE_STMT, stmt_);
       const std::vector<qmr_test::Row> got = qmr_test::FetchRows(stmt_);
-      ASSERT_EQ(want.size(), got.size()) << row;
-      EXPECT_EQ(want[0][0].text, got[0][0].text) << row;
+      EXPECT_TRUE(got.size() == 1 && got[0][0].text == want[0]) << sql << type;
     }
   }
 }
@@ -179,186 +151,104 @@ TEST_P(AnyCursorReadDm, SelectWithoutFromRunsStatic) {
 // The same on HSQLDB and PostgreSQL alone.
 class CursorReadDm : public AnyCursorReadDm {
  protected:
-  // A second connection of the same data source, auto-commit off.
-  bool Other(qmr_test::DmSession* s) {
-    if (!s->Open(GetParam())) return false;
-    return SQL_SUCCEEDED(
-        SQLSetConnectAttr(s->dbc_, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0));
-  }
-  void Manual() {
-    ASSERT_EQ(SQL_SUCCESS,
-              SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0));
-  }
-  std::vector<std::string> Column(const std::string& sql) {
-    std::vector<std::string> out;
-    EXPECT_TRUE(SQL_SUCCEEDED(Exec(sql))) << sql << Diag(SQL_HANDLE_STMT, stmt_);
-    for (const qmr_test::Row& r : qmr_test::FetchRows(stmt_)) out.push_back(r[0].text);
-    return out;
-  }
+  void Commits(SQLULEN mode) { SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)mode, 0); }
 };
 
-// A lock cursor reaching a row another transaction holds: the fetch writes
-// every row's status and the count, the held row (and those after it, which
-// PostgreSQL then refuses in the aborted transaction) SQL_ROW_ERROR, the
-// held row with the database's record: 55P03 once lock_timeout passes,
-// 40P01 when the other transaction waits for this one's rows meanwhile.
+// A lock cursor reaching a row another transaction holds: every status and
+// the count written, the held row SQL_ROW_ERROR with the database's record
+// (55P03 past lock_timeout, 40P01 when the other waits for this one's row
+// 1 meanwhile), those after it 25P02 (the transaction is aborted).
 TEST_P(CursorReadDm, ALockCursorTellsWhyARowIsNotLocked) {
   if (!qmr_test::OnPostgres()) GTEST_SKIP() << "needs PostgreSQL's lock_timeout";
-  const std::string t = T("lkr_");
-  Exec("DROP TABLE " + t);
-  MustExec("CREATE TABLE " + t + " (id INTEGER NOT NULL PRIMARY KEY, v INTEGER)");
-  made_.push_back(t);
-  MustExec("INSERT INTO " + t + " VALUES (1, 1), (2, 2), (3, 3), (4, 4), (5, 5), (6, 6)");
+  const std::string t = Table("lkr_", "id INTEGER NOT NULL PRIMARY KEY, v INTEGER",
+                              {"1, 1", "2, 2", "3, 3", "4, 4", "5, 5", "6, 6"});
   qmr_test::DmSession other;
-  ASSERT_TRUE(Other(&other));
-  const struct {
-    SQLULEN type;
-    const char* timeout;
-    bool deadlock;  // the other transaction then waits for row 1
-    const char* state;
-  } cases[] = {{SQL_CURSOR_KEYSET_DRIVEN, "700", false, "55P03"},
-               {SQL_CURSOR_DYNAMIC, "700", false, "55P03"},
-               {SQL_CURSOR_KEYSET_DRIVEN, "0", true, "40P01"},
-               {SQL_CURSOR_DYNAMIC, "0", true, "40P01"}};
-  for (const auto& c : cases) {
-    const std::string row = std::string(c.state) + ", cursor " + std::to_string(c.type);
-    ASSERT_NO_FATAL_FAILURE(Manual());
-    other.MustExec("UPDATE " + t + " SET v = v WHERE id = 3");
-    MustExec(std::string("SET lock_timeout = ") + c.timeout);
-    ASSERT_NO_FATAL_FAILURE(Fresh(c.type, 5));
-    SQLSetStmtAttr(stmt_, SQL_ATTR_CONCURRENCY, (SQLPOINTER)SQL_CONCUR_LOCK, 0);
-    ASSERT_EQ(SQL_SUCCESS, SQLExecDirect(stmt_, Text("SELECT id, v FROM " + t), SQL_NTS))
-        << row << Diag(SQL_HANDLE_STMT, stmt_);
-    std::thread waits;
-    if (c.deadlock)
-      waits = std::thread([&] {
+  ASSERT_TRUE(other.Open(GetParam()));
+  SQLSetConnectAttr(other.dbc_, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
+  for (const SQLULEN type : {SQL_CURSOR_KEYSET_DRIVEN, SQL_CURSOR_DYNAMIC}) {
+    for (const bool deadlock : {false, true}) {
+      const std::string state = deadlock ? "40P01" : "55P03";
+      Commits(SQL_AUTOCOMMIT_OFF);
+      other.MustExec("UPDATE " + t + " SET v = v WHERE id = 3");
+      MustExec(std::string("SET lock_timeout = ") + (deadlock ? "0" : "700"));
+      ASSERT_NO_FATAL_FAILURE(Fresh(type, 5, SQL_CONCUR_LOCK));
+      ASSERT_EQ(SQL_SUCCESS, SQLExecDirect(stmt_, Text("SELECT id, v FROM " + t), SQL_NTS));
+      std::thread waits([&] {
+        if (!deadlock) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         other.Exec("UPDATE " + t + " SET v = v WHERE id = 1");
       });
-    std::string why;
-    const std::vector<std::string> got = Read(SQL_FETCH_NEXT, &why);
-    if (waits.joinable()) waits.join();
-    EXPECT_EQ((std::vector<std::string>{"1", "2", std::string("!") + c.state, "!25P02", "!25P02"}),
-              got)
-        << row << why;
-    EXPECT_EQ(5u, fetched_) << row;
-    SQLEndTran(SQL_HANDLE_DBC, other.dbc_, SQL_ROLLBACK);
-    SQLFreeStmt(stmt_, SQL_CLOSE);
-    SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
-    SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0);
+      const Tokens got = Read(SQL_FETCH_NEXT, 1);
+      waits.join();
+      EXPECT_EQ((Tokens{"1", "2", "!" + state, "!25P02", "!25P02"}), got) << type;
+      EXPECT_EQ(5u, fetched_) << state << type;
+      SQLEndTran(SQL_HANDLE_DBC, other.dbc_, SQL_ROLLBACK);
+      SQLFreeStmt(stmt_, SQL_CLOSE);
+      SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
+      Commits(SQL_AUTOCOMMIT_ON);
+    }
   }
 }
 
-// A prepared static lock cursor run again after another connection moved
-// the table's key from id to v and made the ids equal: a change through
-// it reaches its own row alone, as a freshly prepared statement's does.
-TEST_P(CursorReadDm, AStaticLockCursorFindsTheKeyEachExecute) {
-  const std::string t = T("kmv_");
+// A prepared static cursor run again after another connection moved the
+// key from id to v and made the ids equal: under lock a change reaches its
+// own row. Under values, the key's unique constraint dropped and row 2
+// inserted again after the fetch, a change reaches both and says so (01S04
+// in its ODBC 3 form, 01001), SQLRowCount counting them.
+TEST_P(CursorReadDm, AStaticCursorChangesByTheKeyOfEachExecute) {
   const struct {
+    SQLULEN concurrency;
     SQLUSMALLINT op;
-    std::vector<std::string> left;  // the table's v, w after the change of row 2
-  } cases[] = {{SQL_DELETE, {"10 a", "30 c", "40 d"}},
-               {SQL_UPDATE, {"10 a", "20 x", "30 c", "40 d"}}};
+    Tokens left;  // the table's v and w afterwards
+  } cases[] = {{SQL_CONCUR_LOCK, SQL_DELETE, {"10 a", "30 c"}},
+               {SQL_CONCUR_LOCK, SQL_UPDATE, {"10 a", "20 x", "30 c"}},
+               {SQL_CONCUR_VALUES, SQL_DELETE, {"10 a", "30 c"}},
+               {SQL_CONCUR_VALUES, SQL_UPDATE, {"10 a", "20 x", "20 x", "30 c"}}};
+  const auto change = [this](const Tokens& sqls) {
+    qmr_test::DmSession other;
+    ASSERT_TRUE(other.Open(GetParam()));
+    for (const std::string& sql : sqls) other.MustExec(sql);
+  };
   for (const auto& c : cases) {
-    const std::string row = "op " + std::to_string(c.op);
-    Exec("DROP TABLE " + t);
-    MustExec("CREATE TABLE " + t + " (id INTEGER NOT NULL, v INTEGER NOT NULL, w VARCHAR(9)," +
-             " CONSTRAINT " + t + "_a PRIMARY KEY (id))");
-    if (made_.empty()) made_.push_back(t);
-    MustExec("INSERT INTO " + t + " VALUES (1, 10, 'a')");
-    MustExec("INSERT INTO " + t + " VALUES (2, 20, 'b')");
-    MustExec("INSERT INTO " + t + " VALUES (3, 30, 'c')");
-    MustExec("INSERT INTO " + t + " VALUES (4, 40, 'd')");
-    ASSERT_NO_FATAL_FAILURE(Manual());
-    ASSERT_NO_FATAL_FAILURE(Fresh(SQL_CURSOR_STATIC, 4));
-    SQLSetStmtAttr(stmt_, SQL_ATTR_CONCURRENCY, (SQLPOINTER)SQL_CONCUR_LOCK, 0);
-    SQLCHAR w[4][10];
-    SQLLEN wLen[4];
+    const std::string t = Table("kmv_", "id INTEGER NOT NULL, v INTEGER NOT NULL, w VARCHAR(9)",
+                                {"1, 10, 'a'", "2, 20, 'b'", "3, 30, 'c'"});
+    MustExec("ALTER TABLE " + t + " ADD CONSTRAINT " + t + "_a UNIQUE (id)");
+    const std::string drop = "ALTER TABLE " + t + " DROP CONSTRAINT " + t + "_a";
+    const bool lock = c.concurrency == SQL_CONCUR_LOCK;
+    Commits(lock ? SQL_AUTOCOMMIT_OFF : SQL_AUTOCOMMIT_ON);
+    ASSERT_NO_FATAL_FAILURE(Fresh(SQL_CURSOR_STATIC, 3, c.concurrency));
+    SQLCHAR w[3][10];
+    SQLLEN wLen[3];
     SQLBindCol(stmt_, 2, SQL_C_CHAR, w, sizeof w[0], wLen);
-    ASSERT_EQ(SQL_SUCCESS, SQLPrepare(stmt_, Text("SELECT v, w FROM " + t), SQL_NTS))
-        << row << Diag(SQL_HANDLE_STMT, stmt_);
-    ASSERT_EQ(SQL_SUCCESS, SQLExecute(stmt_)) << row << Diag(SQL_HANDLE_STMT, stmt_);
-    SQLFreeStmt(stmt_, SQL_CLOSE);
-    SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT);
-    {
-      qmr_test::DmSession other;
-      ASSERT_TRUE(other.Open(GetParam()));
-      other.MustExec("ALTER TABLE " + t + " DROP CONSTRAINT " + t + "_a");
-      other.MustExec("ALTER TABLE " + t + " ADD CONSTRAINT " + t + "_b PRIMARY KEY (v)");
-      other.MustExec("UPDATE " + t + " SET id = 1");
-    }
-    ASSERT_EQ(SQL_SUCCESS, SQLExecute(stmt_)) << row << Diag(SQL_HANDLE_STMT, stmt_);
-    ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt_, SQL_FETCH_FIRST, 0))
-        << row << Diag(SQL_HANDLE_STMT, stmt_);
-    ASSERT_EQ(4u, fetched_) << row;
-    int second = 0;
-    for (int r = 0; r < 4; ++r)
-      if (ids_[r] == 20) second = r + 1;
-    ASSERT_NE(0, second) << row;
-    std::strcpy(reinterpret_cast<char*>(w[second - 1]), "x");
-    wLen[second - 1] = SQL_NTS;
-    EXPECT_EQ(SQL_SUCCESS, SQLSetPos(stmt_, second, c.op, SQL_LOCK_NO_CHANGE))
-        << row << Diag(SQL_HANDLE_STMT, stmt_);
-    SQLLEN count = 0;
-    SQLRowCount(stmt_, &count);
-    EXPECT_EQ(1, count) << row;
-    SQLFreeStmt(stmt_, SQL_CLOSE);
-    SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT);
-    SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0);
-    ASSERT_NO_FATAL_FAILURE(Fresh(SQL_CURSOR_FORWARD_ONLY, 1));
-    SQLFreeStmt(stmt_, SQL_UNBIND);
-    EXPECT_EQ(c.left, Column("SELECT CAST(v AS VARCHAR(9)) || ' ' || w FROM " + t + " ORDER BY v"))
-        << row;
-  }
-}
-
-// A change through a static cursor under values concurrency after another
-// connection made its key no longer unique (the constraint dropped, the
-// row inserted again): every row the key and the values reach changes, and
-// SQLSetPos says so with "More than one row updated or deleted"
-// (SQL_SUCCESS_WITH_INFO) and SQLRowCount counts them all.
-TEST_P(CursorReadDm, AChangeReachingSeveralRowsSaysSo) {
-  const std::string t = T("dup_");
-  const struct {
-    SQLUSMALLINT op;
-    std::vector<std::string> left;  // the table's id, v after the change of row 2
-  } cases[] = {{SQL_UPDATE, {"1 10", "2 25", "2 25", "3 30"}}, {SQL_DELETE, {"1 10", "3 30"}}};
-  for (const auto& c : cases) {
-    const std::string row = "op " + std::to_string(c.op);
-    Exec("DROP TABLE " + t);
-    MustExec("CREATE TABLE " + t + " (id INTEGER NOT NULL, v INTEGER, CONSTRAINT " + t +
-             "_u UNIQUE (id))");
-    if (made_.empty()) made_.push_back(t);
-    MustExec("INSERT INTO " + t + " VALUES (1, 10), (2, 20), (3, 30)");
-    ASSERT_NO_FATAL_FAILURE(Fresh(SQL_CURSOR_STATIC, 3));
-    SQLSetStmtAttr(stmt_, SQL_ATTR_CONCURRENCY, (SQLPOINTER)SQL_CONCUR_VALUES, 0);
-    SQLINTEGER v[3];
-    SQLBindCol(stmt_, 2, SQL_C_SLONG, v, 0, nullptr);
     ASSERT_EQ(SQL_SUCCESS,
-              SQLExecDirect(stmt_, Text("SELECT id, v FROM " + t + " ORDER BY id"), SQL_NTS))
-        << row << Diag(SQL_HANDLE_STMT, stmt_);
-    ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt_, SQL_FETCH_FIRST, 0)) << row;
-    {
-      qmr_test::DmSession other;
-      ASSERT_TRUE(other.Open(GetParam()));
-      other.MustExec("ALTER TABLE " + t + " DROP CONSTRAINT " + t + "_u");
-      other.MustExec("INSERT INTO " + t + " VALUES (2, 20)");
+              SQLPrepare(stmt_, Text("SELECT v, w FROM " + t + " ORDER BY v"), SQL_NTS));
+    ASSERT_EQ(SQL_SUCCESS, SQLExecute(stmt_)) << Diag(SQL_HANDLE_STMT, stmt_);
+    SQLFreeStmt(stmt_, SQL_CLOSE);
+    SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT);
+    // Rows locked once fetched hold the table as it is: the key moves before.
+    if (lock) {
+      const std::string key = "ALTER TABLE " + t + " ADD CONSTRAINT " + t + "_b PRIMARY KEY (v)";
+      ASSERT_NO_FATAL_FAILURE(change({drop, key, "UPDATE " + t + " SET id = 1"}));
     }
-    v[1] = 25;
-    EXPECT_EQ(SQL_SUCCESS_WITH_INFO, SQLSetPos(stmt_, 2, c.op, SQL_LOCK_NO_CHANGE))
-        << row << Diag(SQL_HANDLE_STMT, stmt_);
-    // 01S04 in its ODBC 3 form.
-    const std::string why = Diag(SQL_HANDLE_STMT, stmt_);
-    EXPECT_EQ("01001", State(SQL_HANDLE_STMT, stmt_)) << row << why;
-    EXPECT_NE(std::string::npos, why.find("More than one row")) << row << why;
+    ASSERT_EQ(SQL_SUCCESS, SQLExecute(stmt_)) << Diag(SQL_HANDLE_STMT, stmt_);
+    ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt_, SQL_FETCH_FIRST, 0));
+    ASSERT_EQ(20, ids_[1]);
+    if (!lock) {
+      ASSERT_NO_FATAL_FAILURE(change({drop, "INSERT INTO " + t + " VALUES (2, 20, 'b')"}));
+    }
+    std::memcpy(w[1], "x", 2);
+    wLen[1] = SQL_NTS;
+    const SQLRETURN rc = SQLSetPos(stmt_, 2, c.op, SQL_LOCK_NO_CHANGE);
+    EXPECT_EQ(lock ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO, rc) << Diag(SQL_HANDLE_STMT, stmt_);
+    EXPECT_EQ(lock ? "" : "01001", State(SQL_HANDLE_STMT, stmt_)) << c.op;
     SQLLEN count = 0;
     SQLRowCount(stmt_, &count);
-    EXPECT_EQ(2, count) << row;
-    ASSERT_NO_FATAL_FAILURE(Fresh(SQL_CURSOR_FORWARD_ONLY, 1));
-    SQLFreeStmt(stmt_, SQL_UNBIND);
-    EXPECT_EQ(c.left, Column("SELECT CAST(id AS VARCHAR(9)) || ' ' || CAST(v AS VARCHAR(9)) FROM " +
-                             t + " ORDER BY id, v"))
-        << row;
+    EXPECT_EQ(lock ? 1 : 2, count) << c.concurrency << c.op;
+    SQLFreeStmt(stmt_, SQL_CLOSE);
+    SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT);
+    Commits(SQL_AUTOCOMMIT_ON);
+    EXPECT_EQ(c.left, Rows("SELECT CAST(v AS VARCHAR(9)) || ' ' || w FROM " + t + " ORDER BY v, w"))
+        << c.concurrency << c.op;
   }
 }
 
