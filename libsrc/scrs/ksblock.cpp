@@ -145,10 +145,27 @@ std::vector<SCR_PARAMDESC> SeekDescs(const SCR_ANALYSIS& a, const SCR_BUILT& see
   return out;
 }
 
+// The seek's select list over every row of the table, the WHERE left out
+// with the application's values it held. ERR_NOT_CAPABLE when there is no
+// WHERE, or a value of the application's stands elsewhere.
+int Unfiltered(const SCR_ANALYSIS& a, SCR_BUILT* sel, uint32_t had, KS_PLACE* place) {
+  KS_ANALYSED all;
+  if (int rc = KS_Analyse(a, sel->text, &all)) return rc;
+  if (SCR_DropWhere(&all.info) != 0 || all.info.tree->text == nullptr) return ERR_NOT_CAPABLE;
+  const std::string text = all.info.tree->text;
+  if (text == sel->text || SCR_MarkerCount(text) != 0) return ERR_NOT_CAPABLE;
+  sel->text = text;
+  sel->appBefore = 0;
+  place->dropFrom = 0;
+  place->dropped = had;
+  place->libAt = had;
+  return 0;
+}
+
 // The seek query for the plan, its parameters and where they fall among
-// the application's.
+// the application's; with `unfiltered`, over every row of the table.
 int SeekQuery(SCR_CURSOR* cur, const BlockPlan& plan, const COLSET* bound, SCR_BUILT* out,
-              ColSetPtr* params, KS_PLACE* place) {
+              ColSetPtr* params, KS_PLACE* place, bool unfiltered = false) {
   SCR_ANALYSIS& a = *cur->analysis;
   params->reset();
   KS_ANALYSED ordered;
@@ -168,6 +185,9 @@ int SeekQuery(SCR_CURSOR* cur, const BlockPlan& plan, const COLSET* bound, SCR_B
   place->dropFrom = sel.appBefore;
   place->dropped = had > kept ? had - kept : 0;
   place->libAt = had;
+  if (unfiltered) {
+    if (int rc = Unfiltered(a, &sel, had, place)) return rc;
+  }
   *out = sel;
   const bool seeks = plan.orientation == SQL_FETCH_NEXT || plan.orientation == SQL_FETCH_PRIOR;
   if (seeks) {
@@ -260,10 +280,102 @@ int RunSeek(SCR_CURSOR* cur, const SCR_BUILT& seek, const KS_PLACE& place, ColSe
       ColSetFreeColumns(read);
       *read = COLSET{};
       rc = RunSeekText(cur, seek, seek.text, place, again.release(), want, read);
+      // Failing without the limit too (a WHERE that fails on some row), the
+      // seek said nothing of the limit.
+      if (rc != 0) a.seekLimit = -1;
+    }
+  }
+  return static_cast<int>(rc);
+}
+
+// Keys a walk reads at most by one seek.
+constexpr uint32_t kWalkMost = 512;
+
+// Rows of `got` that *keep marks appended to *out (up to `want` rows in
+// all), as read.
+int Gather(COLSET* got, const std::vector<bool>& keep, uint32_t want, COLSET* out) {
+  std::vector<uint32_t> rows;
+  for (uint32_t i = 0; i < keep.size() && out->rows_held + rows.size() < want; ++i)
+    if (keep[i]) rows.push_back(i);
+  if (rows.empty()) return 0;
+  ColSetPtr picked;
+  int rc = ColSetAlloc(&picked, got, static_cast<uint32_t>(rows.size()));
+  for (uint32_t j = 0; rc == 0 && j < rows.size(); ++j)
+    rc = ColSetCopyRows(picked.get(), got, j, rows[j], 1);
+  if (rc != 0) return rc;
+  if (out->cols_used != 0) return ColSetAppendRows(out, picked.get());
+  ColSetAdopt(out, std::move(picked));
+  return 0;
+}
+
+// The keys the plan's seek would read, found where the database fails the
+// seek itself (a WHERE that fails on some row): the table's rows in the
+// result's order, a batch at a time, each kept when its read by key finds
+// it or fails. A row that fails stays in the block, so that the rowset's
+// read says why and the next block starts after it.
+int Walk(SCR_CURSOR* cur, BlockPlan plan, const COLSET* bound, COLSET* out) {
+  const uint32_t want = plan.read;
+  uint32_t batch = std::clamp<uint32_t>(want, 16, kWalkMost);
+  ColSetPtr last;  // the last row walked, as both bounds
+  while (out->rows_held < want) {
+    plan.read = batch;
+    SCR_BUILT seek;
+    ColSetPtr params;
+    KS_PLACE place;
+    if (int rc = SeekQuery(cur, plan, last ? last.get() : bound, &seek, &params, &place, true))
+      return rc;
+    COLSET got{};
+    int rc = RunSeek(cur, seek, place, std::move(params), batch, &got);
+    std::vector<bool> keep;
+    if (rc == 0 && got.rows_held > 0) rc = KS_KeysTheWhereTakes(cur, &got, &keep);
+    if (rc == 0) rc = Gather(&got, keep, want, out);
+    const bool end = got.rows_held < batch;
+    if (rc == 0 && !end) rc = ColSetAlloc(&last, &got, 2);
+    if (rc == 0 && !end) rc = ColSetCopyRows(last.get(), &got, 0, got.rows_held - 1, 0);
+    if (rc == 0 && !end) rc = ColSetCopyRows(last.get(), &got, 1, got.rows_held - 1, 0);
+    ColSetFreeColumns(&got);
+    if (rc != 0 || end) return rc;
+    // On from the last row walked, whichever way the plan started.
+    const bool back = plan.orientation == SQL_FETCH_PRIOR || plan.orientation == SQL_FETCH_LAST;
+    plan.orientation = back ? SQL_FETCH_PRIOR : SQL_FETCH_NEXT;
+    plan.mode = 0;
+    batch = std::min(batch * 2, kWalkMost);
+  }
+  return 0;
+}
+
+// Runs the plan's seek from `bound` into *read (empty). A dynamic cursor
+// over one table walks its rows instead where the database fails the
+// seek; what the seek said goes only when the walk finds the keys (a walk
+// that fails, say in a transaction the failure aborted, says less).
+int ReadPlan(SCR_CURSOR* cur, const BlockPlan& plan, const COLSET* bound, COLSET* read) {
+  SCR_ANALYSIS& a = *cur->analysis;
+  SCR_BUILT seek;
+  ColSetPtr seekParams;
+  KS_PLACE place;
+  if (int rc = SeekQuery(cur, plan, bound, &seek, &seekParams, &place)) return rc;
+  int rc = RunSeek(cur, seek, place, std::move(seekParams), plan.read, read);
+  const bool walks = cur->cursorType == SQL_CURSOR_DYNAMIC && (a.flags & SCR_SQL_MULTITABLE) == 0;
+  JdbcStmt* aux = AGT_Stmt(a.auxStmt);
+  if (rc != 0 && rc != ERR_NO_MEMORY && walks && aux != nullptr) {
+    ErrorList seekErrors{0, aux->errors.head, nullptr};
+    aux->errors.head = nullptr;
+    ColSetFreeColumns(read);
+    *read = COLSET{};
+    const int walked = Walk(cur, plan, bound, read);
+    if (walked == 0) {
+      errClear(&seekErrors);
+      rc = 0;
+    } else {
+      ColSetFreeColumns(read);
+      *read = COLSET{};
+      errClear(&aux->errors);
+      aux->errors.head = seekErrors.head;
+      if (walked == ERR_NO_MEMORY) rc = walked;
     }
   }
   if (rc != 0) KS_MoveErrors(cur, a.auxStmt);
-  return static_cast<int>(rc);
+  return rc;
 }
 
 // The keys the plan keeps of those read, in ascending order.
@@ -384,12 +496,8 @@ int KS_FetchKeyBlock(SCR_CURSOR* cur, uint16_t orientation, int32_t offset) {
   const uint32_t k = KS_BlockSize(cur);
   if (orientation == SQL_FETCH_ABSOLUTE && offset == 0) return ERR_NO_DATA_FOUND;
   const BlockPlan plan = Plan(orientation, offset, k, ks->rowCount);
-  SCR_BUILT seek;
-  ColSetPtr seekParams;
-  KS_PLACE place;
-  if (int rc = SeekQuery(cur, plan, ks->bound, &seek, &seekParams, &place)) return rc;
   COLSET read{};
-  int rc = RunSeek(cur, seek, place, std::move(seekParams), plan.read, &read);
+  int rc = ReadPlan(cur, plan, ks->bound, &read);
   // An absolute row the result does not reach: nothing moves.
   if (rc == 0 && orientation == SQL_FETCH_ABSOLUTE && read.rows_held < plan.read) {
     if (offset < 0)
@@ -433,12 +541,7 @@ int KS_ReadKeys(SCR_CURSOR* cur, uint16_t orientation, const COLSET* from, uint3
     if (rc != 0) return rc;
   }
   const BlockPlan plan{orientation, 0, want, 0, want};
-  SCR_BUILT seek;
-  ColSetPtr seekParams;
-  KS_PLACE place;
-  if (int rc = SeekQuery(cur, plan, bound.get(), &seek, &seekParams, &place)) return rc;
-  bound.reset();
-  return RunSeek(cur, seek, place, std::move(seekParams), want, out);
+  return ReadPlan(cur, plan, bound.get(), out);
 }
 
 namespace {

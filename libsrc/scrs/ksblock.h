@@ -50,4 +50,10 @@ int SCR_MatchRowsToKeys(const COLSET* keys, uint32_t first, uint32_t count,
                         const std::vector<uint16_t>& keyCols, COLSET* rows,
                         std::vector<bool>* found);
 
+// Which rows of `candidates` (keys with their sort values, as a seek reads
+// them) the application's statement takes, each asked of the database by
+// its key: (*keep)[i] true when it finds row i, or fails on it alone. The
+// errors of such a failure are dropped: the row's own read says them.
+int KS_KeysTheWhereTakes(SCR_CURSOR* cur, const COLSET* candidates, std::vector<bool>* keep);
+
 #endif

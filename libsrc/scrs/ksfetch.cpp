@@ -226,7 +226,16 @@ int AfterRefetch(SCR_CURSOR* cur, uint32_t t, uint32_t n, uint32_t size, ColSetP
   onlyBlock.reset();
   if (cur->concurrency == SQL_CONCUR_LOCK && a.lockByUpdate != 0) {
     const uint32_t w = static_cast<uint32_t>(ks.windowFirst);
-    return scs_p_LockRows(cur, &ks.window, ks.status.data() + w, t - w, n);
+    // A row another transaction holds fails alone, with the database's word.
+    std::vector<DSC_FAILED_ROW> unlocked;
+    if (int rc = scs_p_LockRows(cur, &ks.window, ks.status.data() + w, t - w, n, &unlocked))
+      return rc;
+    for (DSC_FAILED_ROW& f : unlocked) {
+      f.row += w;
+      ks.status[f.row] = SQL_ROW_ERROR;
+      ks.failedRows.erase(f.row);
+      ks.failedRows.emplace(f.row, std::move(f));
+    }
   }
   return 0;
 }

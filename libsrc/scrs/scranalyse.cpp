@@ -207,7 +207,8 @@ int AnalyseSelect(SCR_CURSOR* cur, SCR_SQLINFO* info) {
   }
   if (RowsWithoutKeys(info)) return scs_p_ChangeCursorType(cur);
   if (int rc = TablesOf(cur, info)) return rc;
-  if (a.tables.empty()) return ERR_PREPARE_CURSOR_TYPE;
+  // Rows of no table (a SELECT without FROM) have no key to be read by.
+  if (a.tables.empty()) return scs_p_ChangeCursorType(cur);
   if (int rc = scs_p_GetTblDescs(cur, &a.tables)) return rc;
   if (int rc = scs_p_GetTblColDescs(cur, a.tables, 0, a.tables.size(), false, &a.tableCols)) {
     log_message(LOG_LEVEL_DEBUG, kSrc, __LINE__, "scs_p_GetTblColDescs failed");
@@ -428,8 +429,11 @@ int scs_p_ReanalyseIfChanged(SCR_CURSOR* cur) {
   if (a == nullptr || !a->held || cur->kind != static_cast<int32_t>(SCR_KIND_SELECT) ||
       a->tables.empty() || a->ks.keys.empty())
     return 0;
-  if (cur->cursorType != SQL_CURSOR_KEYSET_DRIVEN && cur->cursorType != SQL_CURSOR_DYNAMIC)
-    return 0;
+  // A static cursor changes its rows by key too, under lock or values.
+  const bool byKey =
+      cur->cursorType == SQL_CURSOR_KEYSET_DRIVEN || cur->cursorType == SQL_CURSOR_DYNAMIC ||
+      (cur->cursorType == SQL_CURSOR_STATIC && cur->concurrency != SQL_CONCUR_READ_ONLY);
+  if (!byKey) return 0;
   // The first execution follows the analysis of its preparation.
   if (!a->executed) {
     a->executed = true;
@@ -442,7 +446,7 @@ int scs_p_ReanalyseIfChanged(SCR_CURSOR* cur) {
   ColSetPtr params = std::move(a->appParams);
   std::vector<JdbcColBind> binds = std::move(a->appBinds);
   const bool fresh = a->appParamsFresh;
-  if (a->rewritten || a->execNoRows) {
+  if (a->rewritten || a->execNoRows || !a->execText.empty()) {
     if (uint32_t rc = SCR_Agent().DRV_Prepare(cur->stmtHandle, text.c_str()))
       return static_cast<int>(rc);
   }

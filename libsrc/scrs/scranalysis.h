@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -90,6 +91,11 @@ struct KS_KEYSET {
   // What the database said of the keyset rows whose refetch failed alone
   // (status SQL_ROW_ERROR), by keyset row.
   std::map<uint32_t, DSC_FAILED_ROW> failedRows;
+  // A dynamic cursor's keys (as key texts) whose rows its WHERE failed on
+  // when asked alone: a later walk keeps them without asking again, which
+  // would run a statement again with the values it last failed with (H2
+  // then answers the result before that one). Kept until the next execute.
+  std::set<std::string> failingKeys;
   COLSET* bound = nullptr;  // first and last key of a block: the seek parameters
   // A block's keys with the sort values they were read with, so that a
   // seek can start from any of them.
@@ -451,9 +457,12 @@ int KS_SeekParams(const COLSET* bound, const SCR_BUILT& seek, COLSET** out);
 // SQL_ROW_UPDATED by updating their key columns to their own values on the
 // auxiliary statement. `keys` holds the key values, one column per key
 // column. 0; ERR_ROW_ERROR when a row could not be locked; ERR_GENERAL or the
-// agent's code.
+// agent's code, its records moved to the cursor's statement. With
+// `unlocked`, every lockable row is tried, and each that could not be
+// locked is one entry there (its row counted as `status` counts, the
+// database's records with it, none when the update reached no row).
 int scs_p_LockRows(SCR_CURSOR* cur, const COLSET* keys, const uint16_t* status, uint32_t first,
-                   uint32_t count);
+                   uint32_t count, std::vector<DSC_FAILED_ROW>* unlocked = nullptr);
 
 // Markers of a statement text, outside literals, quoted names and comments.
 uint32_t SCR_MarkerCount(const std::string& text);

@@ -97,6 +97,16 @@ int ReadEachByKey(SCR_CURSOR* cur, const COLSET& keySet, uint32_t count, COLSET*
   return ReadByKeys(cur, keySet, each, rows, failed, true);
 }
 
+// A read of a block of one key failed: the failure is that row's. Read
+// again with the same value, H2 answers the result its statement last
+// gave (another key's row) in place of the failure.
+int OnlyRowFailed(SCR_CURSOR* cur, COLSET* rows, std::vector<DSC_FAILED_ROW>* failed) {
+  ColSetFreeColumns(rows);
+  *rows = COLSET{};
+  failed->clear();
+  return DSC_TakeFailure(cur->analysis->refetchStmt, 0, failed) ? 0 : ERR_NO_MEMORY;
+}
+
 // Whether the rows read are exactly the block's; each is put at its key
 // and the keys behind the application's columns are cut off again.
 // Each row read put at its key among the first `count` rows of keySet, and
@@ -205,6 +215,21 @@ void MarkFailed(SCR_CURSOR* cur, KS_KEYSET* ks, ROWSTATUS* rs, const std::vector
   }
 }
 
+uint32_t Fetched(const ROWSTATUS* rs) { return rs->rows != nullptr ? rs->rows->rows_held : 0; }
+
+// The rows that could not be locked are SQL_ROW_ERROR, each with its
+// records naming its rowset row.
+void MarkUnlocked(SCR_CURSOR* cur, KS_KEYSET* ks, ROWSTATUS* rs,
+                  const std::vector<DSC_FAILED_ROW>& unlocked) {
+  JdbcStmt* s = AGT_Stmt(cur->stmtHandle);
+  for (const DSC_FAILED_ROW& f : unlocked) {
+    if (f.row >= Fetched(rs)) continue;
+    SCR_SetRowStatusAt(rs, f.row + 1, SQL_ROW_ERROR);
+    if (f.row < ks->status.size()) ks->status[f.row] = SQL_ROW_ERROR;
+    if (s != nullptr) DSC_PostFailedRow(f, f.row + 1, &s->errors);
+  }
+}
+
 int SetStatuses(SCR_CURSOR* cur, KS_KEYSET* ks, ROWSTATUS* rs) {
   const uint32_t n = rs->rows != nullptr ? rs->rows->rows_held : 0;
   for (uint32_t r = 1; r <= n; ++r) SCR_SetRowStatusAt(rs, r, SQL_ROW_SUCCESS);
@@ -218,8 +243,6 @@ int SetStatuses(SCR_CURSOR* cur, KS_KEYSET* ks, ROWSTATUS* rs) {
 int Block(SCR_CURSOR* cur, uint16_t orientation, int32_t offset, ROWSTATUS* rs) {
   return scs_p_FetchDynamicBlock(cur, orientation, offset, rs);
 }
-
-uint32_t Fetched(const ROWSTATUS* rs) { return rs->rows != nullptr ? rs->rows->rows_held : 0; }
 
 int BeforeStart(SCR_CURSOR* cur) {
   SCR_SetRowPos(cur, SCR_POS_BEFORE_START);
@@ -467,7 +490,8 @@ int scs_p_FetchDynamicBlock(SCR_CURSOR* cur, uint16_t orientation, int32_t offse
     failed.clear();
     int read = ReadByKeys(cur, ks->window, split, rs->rows, &failed);
     if (read != 0 && read != ERR_NO_MEMORY)
-      read = ReadEachByKey(cur, ks->window, ks->rowCount, rs->rows, &failed);
+      read = ks->rowCount == 1 ? OnlyRowFailed(cur, rs->rows, &failed)
+                               : ReadEachByKey(cur, ks->window, ks->rowCount, rs->rows, &failed);
     if (read != 0) {
       KS_MoveErrors(cur, a.refetchStmt);
       return read;
@@ -497,16 +521,20 @@ int scs_p_FetchDynamicBlock(SCR_CURSOR* cur, uint16_t orientation, int32_t offse
   }
   // Rows locked by FOR UPDATE stay locked while their result is open.
   if (cur->concurrency != SQL_CONCUR_LOCK) ops.DRV_CloseCursor(a.refetchStmt);
+  std::vector<DSC_FAILED_ROW> unlocked;
   if (LockedByUpdate(cur) && SCR_ConcurrencyError(cur) == 0) {
     // The block's own rows, counted from its first key: the rowset start
-    // of a dynamic cursor is no row number.
-    if (int rc = scs_p_LockRows(cur, &ks->window, ks->status.data(), 0, ks->rowCount)) return rc;
+    // of a dynamic cursor is no row number. A row another transaction
+    // holds fails alone, with the database's word.
+    if (int rc = scs_p_LockRows(cur, &ks->window, ks->status.data(), 0, ks->rowCount, &unlocked))
+      return rc;
   }
   if (Fetched(rs) == 0 && !failed.empty()) {
     if (int rc = BlankRows(cur, ks->rowCount, rs->rows)) return rc;
   }
   const int rc = SetStatuses(cur, ks, rs);
   MarkFailed(cur, ks, rs, found, failed);
+  MarkUnlocked(cur, ks, rs, unlocked);
   return rc;
 }
 

@@ -134,6 +134,14 @@ int NoRowset(SCR_CURSOR* cur, int32_t position, uint32_t* fetched) {
 int ScrollFetch(SCR_CURSOR* cur, uint16_t orientation, int64_t offset, uint32_t* fetched,
                 ROWSTATUS** last);
 
+// Whether a fetch's answer is a failure rather than a place off either
+// end, a refused orientation or want of memory.
+bool Failed(int rc) {
+  return rc != 0 && rc != ERR_NO_DATA_FOUND && rc != ERR_FETCH_BEFORE_START &&
+         rc != ERR_FETCH_BEYOND_END && rc != ERR_FETCH_BEFORE_FIRST_ROWSET &&
+         rc != ERR_FETCH_TYPE_RANGE && rc != ERR_NO_MEMORY;
+}
+
 }  // namespace
 
 int SCR_ClassifyRow(int64_t current, int64_t target, uint32_t rowsetSize, int64_t rowCount) {
@@ -204,6 +212,13 @@ int SCR_ScrollFetch(SCR_CURSOR* cur, uint16_t orientation, int64_t offset, uint3
   cur->rowStatus = nullptr;
   const int rc = ScrollFetch(cur, orientation, offset, fetched, &last);
   RowStatusFree(&last);
+  // A dynamic cursor's step forward or back that failed where no row can
+  // be named (a join's WHERE, an ORDER BY item that fails) leaves it off
+  // that end: the next step answers no data, not the same failure again.
+  if (cur->cursorType == SQL_CURSOR_DYNAMIC && Failed(rc)) {
+    if (orientation == SQL_FETCH_NEXT) SCR_SetRowPos(cur, SCR_POS_AFTER_END);
+    if (orientation == SQL_FETCH_PRIOR) SCR_SetRowPos(cur, SCR_POS_BEFORE_START);
+  }
   assert(SCR_PositionHolds(cur));
   // A rowset made current puts the cursor on its first row and holds no
   // more rows than the rowset size; no rowset, no rows.

@@ -38,6 +38,7 @@ void DropResult(SCR_CURSOR* cur) {
   if (cur->analysis != nullptr && cur->analysis->keyset) {
     KS_Close(cur->analysis->keyset.get());
     KS_DropMarks(cur->analysis->keyset.get());
+    cur->analysis->keyset->failingKeys.clear();
     cur->analysis->keyset->scrollState = KS_BLOCK_NONE;
   }
   if (cur->analysis != nullptr) cur->analysis->forward.rows.clear();

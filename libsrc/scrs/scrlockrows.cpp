@@ -11,6 +11,7 @@
 #include "drv_jdbc/agent_codes.h"
 #include "drv_jdbc/drv_agent.h"
 #include "scrs/colset_ops.h"
+#include "scrs/ksrun.h"
 #include "scrs/scranalysis.h"
 #include "scrs/scrcursor.h"
 #include "scrs/scrframe.h"
@@ -83,7 +84,7 @@ uint32_t LockOne(SCR_CURSOR* cur, const COLSET* keys, uint32_t row,
 }  // namespace
 
 int scs_p_LockRows(SCR_CURSOR* cur, const COLSET* keys, const uint16_t* status, uint32_t first,
-                   uint32_t count) {
+                   uint32_t count, std::vector<DSC_FAILED_ROW>* unlocked) {
   if (cur == nullptr || cur->analysis == nullptr || keys == nullptr || status == nullptr)
     return ERR_GENERAL;
   SCR_ANALYSIS& a = *cur->analysis;
@@ -106,11 +107,20 @@ int scs_p_LockRows(SCR_CURSOR* cur, const COLSET* keys, const uint16_t* status, 
     for (const SCR_PARAMDESC& p : a.params) binds.push_back(SCR_BindOf(p));
   }
   if (uint32_t rc = SCR_Agent().DRV_Prepare(a.auxStmt, text.c_str())) return static_cast<int>(rc);
-  size_t locked = 0;
-  while (locked < lockable.size() && LockOne(cur, keys, lockable[locked], binds) == 0) ++locked;
-  if (locked < lockable.size()) {
+  for (uint32_t r : lockable) {
+    const uint32_t rc = LockOne(cur, keys, r, binds);
+    if (rc == 0) continue;
     log_message(LOG_LEVEL_ERROR, kSrc, __LINE__, "scs_p_LockRows: Couldn't acquire row lock(s).");
-    return ERR_ROW_ERROR;
+    if (rc == ERR_NO_MEMORY) return ERR_NO_MEMORY;
+    // The database's word on the row (a lock timeout, a deadlock) goes
+    // with it; a row the update did not reach has none.
+    if (unlocked != nullptr) {
+      if (!DSC_TakeFailure(a.auxStmt, r, unlocked)) return ERR_NO_MEMORY;
+      continue;
+    }
+    if (rc == ERR_ROW_ERROR) return ERR_ROW_ERROR;
+    KS_MoveErrors(cur, a.auxStmt);
+    return static_cast<int>(rc);
   }
   return 0;
 }

@@ -42,6 +42,7 @@ struct Change {
   const COLSET* kept = nullptr;            // row 0: the kept values, read by key
   std::string prepared;                    // text the statement holds
   uint32_t lastError = 0;                  // the agent's last failing code
+  uint32_t beyond = 0;                     // rows changed past the one each row addressed
   ErrorList rowErrors{};                   // each row's records, naming it
 };
 
@@ -298,6 +299,12 @@ uint16_t ChangeRow(Change* c, uint32_t k, uint32_t next, uint32_t i) {
     for (const SCR_PARAMDESC& p : descs) binds.push_back(BindOf(p));
   const int64_t changed = Run(c, params.release(), binds);
   if (changed < 1) return SQL_ROW_ERROR;
+  // A key that reaches other rows too (the table lost the key's uniqueness
+  // since the rows were read): they changed as well, and the row says so.
+  if (changed > 1) {
+    c->beyond += static_cast<uint32_t>(std::min<int64_t>(changed - 1, UINT32_MAX));
+    if (JdbcStmt* aux = AGT_Stmt(a.auxStmt)) errPostIndex(&aux->errors, ERR_SEVERAL_ROWS_CHANGED);
+  }
   return c->op == SQL_UPDATE ? SQL_ROW_UPDATED : SQL_ROW_DELETED;
 }
 
@@ -380,7 +387,7 @@ void HandOverErrors(SCR_CURSOR* cur, Change* c) {
 // The change's result from its rows: every addressed row changed, none
 // (a single row that failed outright answers the agent's own code), or some.
 int Outcome(const Change& c, uint32_t addressed, uint32_t changed) {
-  if (changed == addressed) return 0;
+  if (changed == addressed) return c.beyond != 0 ? ERR_SEVERAL_ROWS_CHANGED : 0;
   if (addressed == 1 && c.lastError != 0) return static_cast<int>(c.lastError);
   if (c.op == SQL_ADD)
     return changed == 0 && c.lastError != 0 ? static_cast<int>(c.lastError) : ERR_ROW_ERROR;
@@ -513,7 +520,8 @@ int SCR_PosOpDispatch(SCR_CURSOR* cur, int32_t row, uint16_t op, uint16_t** stat
   if (rc == 0) {
     KeepOwnUpdates(&c, i0, n, out.get());
     rc = Outcome(c, addressed, changed);
-    cur->affectedRows = static_cast<int32_t>(changed);
+    cur->affectedRows =
+        static_cast<int32_t>(std::min<uint64_t>(uint64_t{changed} + c.beyond, INT32_MAX));
   }
   *count = out != nullptr ? n : 0;
   *statuses = out.release();
@@ -580,7 +588,8 @@ int SCR_BulkOpDispatch(SCR_CURSOR* cur, uint16_t op, const uint64_t* bookmarks, 
   if (rc == 0) {
     scs_p_OwnBookmarksUpdated(cur, updated, base, held);
     rc = Outcome(c, rows, changed);
-    cur->affectedRows = static_cast<int32_t>(changed);
+    cur->affectedRows =
+        static_cast<int32_t>(std::min<uint64_t>(uint64_t{changed} + c.beyond, INT32_MAX));
   }
   *count = out != nullptr ? rows : 0;
   *statuses = out.release();

@@ -473,6 +473,18 @@ int SCR_AppendWhere(SCR_SQLINFO* info) {
   return regenerate(info);
 }
 
+int SCR_DropWhere(SCR_SQLINFO* info) {
+  PT_NODE* holder = tailPart(info, SQLN_WHERE_OPT);
+  if (!holder) return SCR_SQL_MISSING;
+  info->flags &= uint16_t(~SCR_SQL_WHERE);
+  if (!present(holder)) return SCR_SQL_OK;
+  if (!PT_SetText(holder, "")) return SCR_SQL_NOMEM;
+  PT_SetTemplate(holder, nullptr);
+  holder->nchild = 0;
+  PT_Free(&holder->child, PT_FreeNode);
+  return regenerate(info);
+}
+
 int SCR_AppendCondition(SCR_SQLINFO* info) {
   int rc = orderByFlag(info);
   if (rc) return rc;

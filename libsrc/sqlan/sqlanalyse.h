@@ -135,6 +135,8 @@ int SCR_OrderByKeys(SCR_SQLINFO* info, const char* nulls = nullptr);
 int SCR_ReplaceSelectList(SCR_SQLINFO* info);
 int SCR_AppendWhere(SCR_SQLINFO* info);
 int SCR_AppendCondition(SCR_SQLINFO* info);
+// Leaves the outer query's WHERE out (its markers go with it).
+int SCR_DropWhere(SCR_SQLINFO* info);
 // Column, table and owner of a column reference's text into the record's name
 // fields (alias and qualifier emptied). 0, or SCR_SQL_MISSING when a part does not
 // fit its field (the record is then unchanged).
