@@ -227,6 +227,7 @@ uint32_t RunSets(JdbcStmt* s) {
     const uint32_t set = s->executedSets;
     if (uint32_t rc = ExecuteSet(s, set)) {
       s->rowCount = set;
+      s->setsStopped = true;
       return rc;
     }
     if (s->resultSet == nullptr) continue;
@@ -235,6 +236,7 @@ uint32_t RunSets(JdbcStmt* s) {
       if (paramSetSkipped(s, next)) continue;
       if (uint32_t rc = RunHeldSet(s, next)) {
         s->rowCount = next;
+        s->setsStopped = true;
         return rc;
       }
     }
@@ -247,7 +249,7 @@ uint32_t RunSets(JdbcStmt* s) {
 
 // The results of the sets after the current one: the current result goes,
 // then the next sets run. A set that fails is done with all the same: its
-// failure is this result, and the next call goes on with the set after it.
+// failure is this result, and the array ends with it.
 uint32_t RunFurtherSets(JdbcStmt* s) {
   const uint32_t done = s->executedSets;
   resetStmtResult(s);
@@ -523,7 +525,8 @@ uint32_t DRV_MoreResults(uint32_t stmt) {
   if (!more && count == -1) {
     // The results of this parameter set are done; the next set's follow.
     if (!s->heldResults.empty()) return NextHeldResult(s);
-    if (s->executedSets > 0 && s->executedSets < jexec::ParamSetCount(s)) return RunFurtherSets(s);
+    if (!s->setsStopped && s->executedSets > 0 && s->executedSets < jexec::ParamSetCount(s))
+      return RunFurtherSets(s);
     if ((s->flags & STMT_PREPARE_CALL) != 0 && (s->flags & STMT_OUT_REGISTERED) != 0) {
       return EXEC_OUT_PARAMS;
     }

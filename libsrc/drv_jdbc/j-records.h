@@ -288,6 +288,9 @@ struct JdbcStmt {
 
   // Execute and fetch state: reset at allocation and at every reset.
   uint32_t executedSets = 0;
+  // A parameter set failed: the array ends there, and no set after it runs,
+  // whatever the application calls next.
+  bool setsStopped = false;
   // The results of the parameter sets after the first of a statement that
   // changes rows and gives them back (INSERT ... RETURNING): every set runs
   // at the execute, each on a Java statement of its own whose result waits

@@ -215,7 +215,8 @@ TEST_P(AnyKindsDm, SearchedChangeOfNoRowIsNoDataInOdbc3Only) {
   }
 }
 
-// Sets 10 / 5, 10 / 0, 10 / 2: each reports its outcome when its result comes.
+// Sets 10 / 5, 10 / 0, 10 / 2: each reports its outcome when its result comes,
+// and the failing second ends the array.
 TEST_P(AnyKindsDm, SelectArraySetsReportTheirOwnOutcomes) {
   if ((Bit() & (kHsql | kPg)) == 0) GTEST_SKIP() << "the others divide only at the fetch";
   const struct {
@@ -225,8 +226,9 @@ TEST_P(AnyKindsDm, SelectArraySetsReportTheirOwnOutcomes) {
     std::vector<SQLUSMALLINT> statuses;
   } calls[] = {{SQL_SUCCESS, "2", 1, {SQL_PARAM_SUCCESS, SQL_PARAM_UNUSED, SQL_PARAM_UNUSED}},
                {SQL_ERROR, "", 2, {SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_UNUSED}},
-               {SQL_SUCCESS, "5", 3, {SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_SUCCESS}},
-               {SQL_NO_DATA, "", 3, {SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_SUCCESS}}};
+               // The failing set ends the array: the third never runs.
+               {SQL_NO_DATA, "", 2, {SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_UNUSED}},
+               {SQL_NO_DATA, "", 2, {SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_UNUSED}}};
   const std::string sql = Fill("SELECT 10 / ? FROM %T WHERE a = 1");
   SQLINTEGER divisors[3] = {5, 0, 2};
   SQLUSMALLINT statuses[3] = {99, 99, 99};
