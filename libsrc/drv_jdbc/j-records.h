@@ -136,6 +136,9 @@ struct JdbcConn {
   // parameters: learnt from the first one set (j-wrap-stmt.cpp).
   enum : uint8_t { kJavaTimeUnknown, kJavaTimeYes, kJavaTimeNo };
   uint8_t javaTimeParams = kJavaTimeUnknown;
+  // The JDBC connection tells no transaction state (j-txn.cpp): learnt at
+  // the first commit that asked.
+  bool txnStateUnknown = false;
 
   // The recovery scan running between an XA recover with TMSTARTRSCAN and
   // one with TMENDRSCAN: the branches the resource reported, and the next

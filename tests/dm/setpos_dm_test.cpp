@@ -594,6 +594,26 @@ TEST_P(AnySetPosDm, EveryCursorKindChangesByKey) {
   }
 }
 
+// The commit of a transaction an error aborted (PostgreSQL's) says it rolled
+// back; one that a savepoint saved commits.
+TEST_P(AnySetPosDm, CommitOfAnAbortedTransactionSaysItRolledBack) {
+  const std::string t = T("spt_"), ins = "INSERT INTO " + t + " VALUES ";
+  const std::vector<std::string> rows[] = {
+      {ins + "(1, 'x')"}, {"SAVEPOINT p", ins + "(1, 'x')", "ROLLBACK TO SAVEPOINT p"}};
+  for (const std::vector<std::string>& steps : rows) {
+    Make(t, "k INTEGER PRIMARY KEY, v VARCHAR(8)", {"1, 'a'"});
+    SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
+    MustExec(ins + "(2, 'b')");
+    for (const std::string& s : steps) Exec(s);
+    const bool aborted = steps.size() == 1 && qmr_test::DbOf(GetParam()) == qmr_test::Db::Pg;
+    EXPECT_EQ(aborted ? SQL_ERROR : SQL_SUCCESS, SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT));
+    EXPECT_EQ(aborted ? "40000" : "", State(SQL_HANDLE_DBC, dbc_)) << steps.front();
+    SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
+    SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0);
+    EXPECT_EQ(aborted ? "1,a" : "1,a;2,b", Contents(t)) << steps.front();
+  }
+}
+
 // A positioned statement on another statement of the connection names an
 // emulated cursor by its given or generated name: the row SQL_POSITION
 // stands on changes by key with the application's value in the SET list,
