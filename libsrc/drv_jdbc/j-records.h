@@ -185,6 +185,7 @@ enum : uint16_t {
   STMT_TEXT_SEARCHED_CHANGE = 0x0008,  // a searched UPDATE or DELETE (sqlIsSearchedChange)
   STMT_TEXT_NO_COUNT = 0x0010,         // a definition or setting: its count is none (sqlStmtKind)
   STMT_TEXT_TIMESTAMPDIFF = 0x0020,    // calls the scalar function {fn TIMESTAMPDIFF(...)}
+  STMT_TEXT_RETURNING = 0x0040,        // a data change that returns its rows (sqlReturnsRows)
 };
 
 // The hook a catalog result runs after each fetch that delivered rows.
