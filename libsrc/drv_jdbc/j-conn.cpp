@@ -25,6 +25,7 @@
 #include "drv_jdbc/j-signals.h"
 #include "drv_jdbc/j-start.h"
 #include "drv_jdbc/j-stmt.h"
+#include "drv_jdbc/j-txn.h"
 #include "drv_jdbc/j-vm.h"
 #include "drv_jdbc/j-wrap.h"
 #include "platform/lock.h"
@@ -889,6 +890,17 @@ uint32_t Enter(uint32_t h, JdbcConn** out) {
   return 0;
 }
 
+// A commit that the database would turn into a rollback (PostgreSQL's, of a
+// transaction an error aborted, which its JDBC driver answers as if it had
+// committed) is a rollback, and the application learns that nothing was
+// committed.
+uint32_t CommitUnlessAborted(JdbcConn* c, jobject conn) {
+  if (!AGT_TransactionAborted(c)) return Connection::commit(c, conn);
+  if (uint32_t rc = Connection::rollback(c, conn)) return rc;
+  errPostIndex(&c->errors, ERR_TRANSACTION_ABORTED);
+  return ERR_TRANSACTION_ABORTED;
+}
+
 // Commit or rollback of the Java connection.
 uint32_t EndTransaction(uint32_t h, uint32_t (*end)(JdbcConn*, jobject)) {
   JdbcConn* c = nullptr;
@@ -1077,7 +1089,7 @@ uint32_t DRV_Disconnect(uint32_t conn) {
   return 0;
 }
 
-uint32_t DRV_Commit(uint32_t conn) { return EndTransaction(conn, Connection::commit); }
+uint32_t DRV_Commit(uint32_t conn) { return EndTransaction(conn, CommitUnlessAborted); }
 
 uint32_t DRV_Rollback(uint32_t conn) {
   // A rollback may undo a change to the schema (PostgreSQL's DDL is

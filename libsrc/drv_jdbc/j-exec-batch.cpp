@@ -230,6 +230,7 @@ BatchResult RunSetsAsBatch(JdbcStmt* s, uint32_t* code) {
   // As one by one: the sets run, the failing set's index standing in for
   // the row count, and its code with its diagnostic.
   s->executedSets = stopped ? added.stopSet : sets;
+  s->setsStopped = stopped;
   s->rowCount = stopped ? added.stopSet : static_cast<uint32_t>(total);
   s->updateCount = static_cast<int32_t>(s->rowCount);
   if (added.count > 0 || !stopped) s->flags |= STMT_EXECUTED | STMT_NO_MORE_ROWS;

@@ -109,6 +109,27 @@ uint32_t ReportTimeout(JdbcStmt* s, std::chrono::steady_clock::time_point starte
   return ERR_TIMEOUT;
 }
 
+// A data change that returns its rows is prepared to hand them back as its
+// generated keys: its execute then gives the count of the rows it changed,
+// which a result set of those rows leaves out (PostgreSQL's JDBC driver
+// reads the server's count only so). A JDBC driver that refuses such a
+// prepare gets the text prepared plainly.
+uint32_t PrepareChange(JdbcStmt* s, jobject jconn) {
+  if ((s->textFlags & STMT_TEXT_RETURNING) != 0) {
+    if (Connection::prepareReturningKeys(s, jconn, s->sql) == 0) return 0;
+    errClear(&s->errors);
+  }
+  return Connection::prepareStatement(s, jconn, s->sql);
+}
+
+// The rows of such a change whose execute answered a count: the count is
+// the rows changed (*changed), and the rows come as the generated keys.
+uint32_t ReturnedRows(JdbcStmt* s, jobject stmt, jobject* rs, int32_t* changed) {
+  if (*rs != nullptr || (s->textFlags & STMT_TEXT_RETURNING) == 0) return 0;
+  if (uint32_t rc = Statement::getUpdateCount(s, stmt, changed)) return rc;
+  return Statement::getGeneratedKeys(s, stmt, rs);
+}
+
 // One parameter set: execute, then take its result set or add its update
 // count.
 uint32_t ExecuteSet(JdbcStmt* s, uint32_t set) {
@@ -136,6 +157,8 @@ uint32_t ExecuteSet(JdbcStmt* s, uint32_t set) {
   } else if (rc != 0) {
     return plain || ran.executed ? ReportTimeout(s, started, rc) : rc;
   }
+  int32_t changed = -1;
+  if ((rc = ReturnedRows(s, s->statement, &rs, &changed)) != 0) return rc;
   jexec::KeepResultSet(s, rs);
   if (s->resultSet != nullptr) {
     const auto shape = ran.sameShape    ? jexec::ShapeAnswer::kSame
@@ -148,6 +171,7 @@ uint32_t ExecuteSet(JdbcStmt* s, uint32_t set) {
     else if ((rc = jexec::DescribeExecuted(s, shape)) != 0)
       return rc;
     s->flags |= STMT_EXECUTED | STMT_RESULT_SET;
+    s->updateCount = changed;
   } else {
     // A result that is a count has no columns, whatever the prepared text
     // was described as (the query of a batch that follows the count).
@@ -184,7 +208,7 @@ uint32_t RunHeldSet(JdbcStmt* s, uint32_t set) {
   }
   jobject jconn = s->connRef != nullptr ? *s->connRef : nullptr;
   const auto started = std::chrono::steady_clock::now();
-  uint32_t rc = Connection::prepareStatement(s, jconn, s->sql);
+  uint32_t rc = PrepareChange(s, jconn);
   if (rc == 0) rc = optApplyAfterCreate(s);
   if (rc == 0) rc = setJavaParams(s, set);
   uint8_t isResultSet = 0;
@@ -196,6 +220,7 @@ uint32_t RunHeldSet(JdbcStmt* s, uint32_t set) {
   JdbcStmt::HeldResult held;
   jobject rs = nullptr;
   if (rc == 0) rc = PreparedStatement::getResultSet(s, s->statement, &rs);
+  if (rc == 0) rc = ReturnedRows(s, s->statement, &rs, &held.count);
   if (rc == 0 && rs == nullptr) rc = Statement::getUpdateCount(s, s->statement, &held.count);
   {
     plat::Guard<plat::Mutex> g(AGT_StatementRefLock());
@@ -227,6 +252,7 @@ uint32_t RunSets(JdbcStmt* s) {
     const uint32_t set = s->executedSets;
     if (uint32_t rc = ExecuteSet(s, set)) {
       s->rowCount = set;
+      s->setsStopped = true;
       return rc;
     }
     if (s->resultSet == nullptr) continue;
@@ -235,6 +261,7 @@ uint32_t RunSets(JdbcStmt* s) {
       if (paramSetSkipped(s, next)) continue;
       if (uint32_t rc = RunHeldSet(s, next)) {
         s->rowCount = next;
+        s->setsStopped = true;
         return rc;
       }
     }
@@ -247,7 +274,7 @@ uint32_t RunSets(JdbcStmt* s) {
 
 // The results of the sets after the current one: the current result goes,
 // then the next sets run. A set that fails is done with all the same: its
-// failure is this result, and the next call goes on with the set after it.
+// failure is this result, and the array ends with it.
 uint32_t RunFurtherSets(JdbcStmt* s) {
   const uint32_t done = s->executedSets;
   resetStmtResult(s);
@@ -292,7 +319,7 @@ uint32_t NextHeldResult(JdbcStmt* s) {
     return 0;
   }
   s->resultSet = next.resultSet;
-  s->updateCount = -1;
+  s->updateCount = next.count;  // the rows a change that returns them changed
   s->flags |= STMT_RESULT_SET;
   return buildColDescs(s, 'E');
 }
@@ -427,7 +454,7 @@ uint32_t DRV_Prepare(uint32_t stmt, const char* sql) {
     rc = Connection::createStatement(s, jconn);
     describe = false;
   } else {
-    rc = Connection::prepareStatement(s, jconn, s->sql);
+    rc = PrepareChange(s, jconn);
   }
   if (rc != 0) return rc;
   // The stored options reach the Java statement before anything runs on it
@@ -538,7 +565,8 @@ uint32_t DRV_MoreResults(uint32_t stmt) {
   if (!more && count == -1) {
     // The results of this parameter set are done; the next set's follow.
     if (!s->heldResults.empty()) return NextHeldResult(s);
-    if (s->executedSets > 0 && s->executedSets < jexec::ParamSetCount(s)) return RunFurtherSets(s);
+    if (!s->setsStopped && s->executedSets > 0 && s->executedSets < jexec::ParamSetCount(s))
+      return RunFurtherSets(s);
     if ((s->flags & STMT_PREPARE_CALL) != 0 && (s->flags & STMT_OUT_REGISTERED) != 0) {
       return EXEC_OUT_PARAMS;
     }

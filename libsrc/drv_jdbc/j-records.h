@@ -139,6 +139,9 @@ struct JdbcConn {
   // parameters: learnt from the first one set (j-wrap-stmt.cpp).
   enum : uint8_t { kJavaTimeUnknown, kJavaTimeYes, kJavaTimeNo };
   uint8_t javaTimeParams = kJavaTimeUnknown;
+  // The JDBC connection tells no transaction state (j-txn.cpp): learnt at
+  // the first commit that asked.
+  bool txnStateUnknown = false;
 
   // The recovery scan running between an XA recover with TMSTARTRSCAN and
   // one with TMENDRSCAN: the branches the resource reported, and the next
@@ -185,6 +188,7 @@ enum : uint16_t {
   STMT_TEXT_SEARCHED_CHANGE = 0x0008,  // a searched UPDATE or DELETE (sqlIsSearchedChange)
   STMT_TEXT_NO_COUNT = 0x0010,         // a definition or setting: its count is none (sqlStmtKind)
   STMT_TEXT_TIMESTAMPDIFF = 0x0020,    // calls the scalar function {fn TIMESTAMPDIFF(...)}
+  STMT_TEXT_RETURNING = 0x0040,        // a data change that returns its rows (sqlReturnsRows)
 };
 
 // The hook a catalog result runs after each fetch that delivered rows.
@@ -291,6 +295,9 @@ struct JdbcStmt {
 
   // Execute and fetch state: reset at allocation and at every reset.
   uint32_t executedSets = 0;
+  // A parameter set failed: the array ends there, and no set after it runs,
+  // whatever the application calls next.
+  bool setsStopped = false;
   // The results of the parameter sets after the first of a statement that
   // changes rows and gives them back (INSERT ... RETURNING): every set runs
   // at the execute, each on a Java statement of its own whose result waits

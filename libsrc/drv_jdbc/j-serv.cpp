@@ -3,6 +3,7 @@
 // delivering the answer in the form asked.
 #include <jni.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -88,18 +89,23 @@ bool OptionAnswer(JdbcConn* c, uint32_t code, InfoAnswer* a) {
   }
 }
 
+// A searched UPDATE or DELETE that changed no row, in any of its parameter
+// sets; one that returns its rows has its count beside them.
+bool ChangedNothing(const JdbcStmt* s) {
+  if ((s->textFlags & STMT_TEXT_SEARCHED_CHANGE) == 0 || (s->flags & STMT_EXECUTED) == 0 ||
+      s->updateCount != 0)
+    return false;
+  return std::all_of(s->heldResults.begin(), s->heldResults.end(),
+                     [](const JdbcStmt::HeldResult& h) { return h.count == 0; });
+}
+
 // Statement requests (scope 3).
 bool StatementAnswer(JdbcStmt* s, uint32_t code, InfoAnswer* a) {
   switch (code) {
     case INFO_ROW_COUNT:  // the current result's update count, whatever the statement's kind
       a->Int(static_cast<uint32_t>(s->updateCount));
       return true;
-    case INFO_CHANGED_NOTHING:
-      a->Int((s->textFlags & STMT_TEXT_SEARCHED_CHANGE) != 0 && s->resultSet == nullptr &&
-                     (s->flags & STMT_EXECUTED) != 0 && s->updateCount == 0
-                 ? 1
-                 : 0);
-      return true;
+    case INFO_CHANGED_NOTHING: a->Int(ChangedNothing(s) ? 1 : 0); return true;
     case INFO_SETS_DONE:  // parameter sets the last execute ran (before a failure: its index)
       a->Int(s->executedSets);
       return true;

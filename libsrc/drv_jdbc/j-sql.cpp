@@ -327,6 +327,12 @@ bool sqlIsSearchedChange(const char* text, uint32_t forms) {
   });
 }
 
+bool sqlReturnsRows(const char* text, uint32_t forms) {
+  if (text == nullptr || NextStatement(text, forms) != nullptr) return false;
+  return AnyWord(text, forms,
+                 [](const char* w, int depth) { return depth == 0 && IsKeyword(w, "returning"); });
+}
+
 namespace {
 
 // Past the keywords of a procedure call (the name's first character), or
@@ -421,6 +427,8 @@ uint32_t sqlStmtKind(const JdbcConn* conn, JdbcStmt* info, const char* text) {
   if (sqlIsProcedureCall(info->sql)) info->textFlags |= STMT_TEXT_PROCCALL;
   if (info->kind == STMT_KIND_DML && sqlIsSearchedChange(info->sql, forms))
     info->textFlags |= STMT_TEXT_SEARCHED_CHANGE;
+  if (info->kind == STMT_KIND_DML && sqlReturnsRows(info->sql, forms))
+    info->textFlags |= STMT_TEXT_RETURNING;
   if (CountsNoRows(info, forms)) info->textFlags |= STMT_TEXT_NO_COUNT;
   return 0;
 }

@@ -68,6 +68,11 @@ void translateEscapeBody(const std::string& body, bool commentForm);
 // as for sqlKindOf.
 bool sqlIsSearchedChange(const char* text, uint32_t forms = SQLLEX_STANDARD);
 
+// Whether a text is an INSERT, UPDATE or DELETE that returns the rows it
+// changed (a RETURNING clause of its own, outside parentheses). forms as for
+// sqlKindOf.
+bool sqlReturnsRows(const char* text, uint32_t forms = SQLLEX_STANDARD);
+
 // Whether a statement of a text makes, drops or alters an object of the
 // schema (CREATE, DROP, ALTER). forms as for sqlKindOf.
 bool sqlChangesSchema(const char* text, uint32_t forms = SQLLEX_STANDARD);

@@ -255,6 +255,7 @@ void dropResult(JdbcStmt* s, bool closeJava) {
   s->flags &= static_cast<uint16_t>(~kResultBits);
   s->rowPosition = -1;
   s->executedSets = 0;
+  s->setsStopped = false;
   s->rowCount = 0;
   s->updateCount = -1;
   s->rowsFetched = 0;

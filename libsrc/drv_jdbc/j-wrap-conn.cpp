@@ -88,6 +88,21 @@ uint32_t prepareStatement(JdbcStmt* s, jobject conn, const char* sql) {
                        "(Ljava/lang/String;)Ljava/sql/PreparedStatement;", sql);
 }
 
+uint32_t prepareReturningKeys(JdbcStmt* s, jobject conn, const char* sql) {
+  constexpr jint kReturnGeneratedKeys = 1;  // java.sql.Statement.RETURN_GENERATED_KEYS
+  JNIEnv* env = Env(s);
+  jstring text = TextArg(s, sql);
+  if (text == nullptr) return ERR_GENERAL;
+  jobject obj = nullptr;
+  const uint32_t rc = JC_CallObjectMethod(env, conn, nullptr, "prepareStatement",
+                                          "(Ljava/lang/String;I)Ljava/sql/PreparedStatement;", &obj,
+                                          text, kReturnGeneratedKeys);
+  JC_DeleteLocal(env, text);
+  if (rc != 0) return Done(s, rc);
+  KeepStatement(s, obj);
+  return 0;
+}
+
 uint32_t prepareStatement(JdbcStmt* s, jobject conn, const char* sql, jobject* ps) {
   *ps = nullptr;
   jstring text = TextArg(s, sql);

@@ -22,6 +22,8 @@ uint32_t createStatement(JdbcConn* c, jobject conn, jobject* stmt);
 uint32_t createStatement(JdbcStmt* s, jobject conn);
 uint32_t prepareStatement(JdbcStmt* s, jobject conn, const char* sql);
 uint32_t prepareCall(JdbcStmt* s, jobject conn, const char* sql);
+// prepareStatement(sql, Statement.RETURN_GENERATED_KEYS).
+uint32_t prepareReturningKeys(JdbcStmt* s, jobject conn, const char* sql);
 // Prepares sql on a Java statement of the caller's own: *ps is a local
 // reference the caller closes.
 uint32_t prepareStatement(JdbcStmt* s, jobject conn, const char* sql, jobject* ps);

@@ -48,6 +48,11 @@ uint32_t getResultSet(JdbcStmt* s, jobject stmt, jobject* rs) {
       s, JC_CallObjectMethod(Env(s), stmt, nullptr, "getResultSet", "()Ljava/sql/ResultSet;", rs));
 }
 
+uint32_t getGeneratedKeys(JdbcStmt* s, jobject stmt, jobject* rs) {
+  return Done(s, JC_CallObjectMethod(Env(s), stmt, nullptr, "getGeneratedKeys",
+                                     "()Ljava/sql/ResultSet;", rs));
+}
+
 uint32_t close(JdbcConn* c, jobject stmt) {
   return Done(c, JC_CallVoidMethod(Env(c), stmt, nullptr, "close", "()V"));
 }

@@ -18,6 +18,7 @@ uint32_t close(JdbcConn* c, jobject stmt);
 uint32_t close(JdbcStmt* s, jobject stmt);
 uint32_t getMoreResults(JdbcStmt* s, jobject stmt, uint8_t* more);
 uint32_t getUpdateCount(JdbcStmt* s, jobject stmt, int32_t* count);
+uint32_t getGeneratedKeys(JdbcStmt* s, jobject stmt, jobject* rs);
 uint32_t setCursorName(JdbcStmt* s, jobject stmt, const char* name);
 uint32_t getQueryTimeout(JdbcStmt* s, jobject stmt, int32_t* seconds);
 uint32_t setQueryTimeout(JdbcStmt* s, jobject stmt, int32_t seconds);

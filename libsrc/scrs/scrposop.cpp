@@ -16,6 +16,7 @@
 #include "drv_jdbc/j-error.h"
 #include "drv_jdbc/j-handles.h"
 #include "drv_jdbc/j-records.h"
+#include "drv_jdbc/j-txn.h"
 #include "scrs/colset_ops.h"
 #include "scrs/scranalysis.h"
 #include "scrs/scrcursor.h"
@@ -470,6 +471,20 @@ uint16_t ChangeByBookmark(Change* c, uint32_t k, uint32_t next, uint32_t first, 
   return st;
 }
 
+// One row's change among several in the application's transaction runs
+// inside a savepoint, so that its failure undoes that row alone: on
+// PostgreSQL a failed statement would abort the transaction, the rows
+// reported changed before it would be lost at the commit, and those after
+// it would fail for that alone.
+template <class F>
+uint16_t OneOfSeveral(Change* c, bool several, F change) {
+  if (!several) return change();
+  JdbcStepSavepoint step(Stmt(*c));
+  const uint16_t st = change();
+  if (st == SQL_ROW_ERROR) step.Undo();
+  return st;
+}
+
 uint16_t* NewStatuses(uint32_t n) {
   auto* s = static_cast<uint16_t*>(std::malloc(std::max<uint32_t>(n, 1) * sizeof(uint16_t)));
   if (s != nullptr)
@@ -508,7 +523,9 @@ int SCR_PosOpDispatch(SCR_CURSOR* cur, int32_t row, uint16_t op, uint16_t** stat
     const uint32_t i = i0 + j;
     const uint32_t lastError = c.lastError;
     c.lastError = 0;
-    const uint16_t st = op == SQL_ADD ? InsertRow(&c, j) : ChangeRow(&c, first + i, j, i);
+    const uint16_t st = OneOfSeveral(&c, n > 1, [&] {
+      return op == SQL_ADD ? InsertRow(&c, j) : ChangeRow(&c, first + i, j, i);
+    });
     TakeRowErrors(&c, i + 1, st);
     if (c.lastError == 0) c.lastError = lastError;
     out.get()[j] = st;
@@ -572,8 +589,9 @@ int SCR_BulkOpDispatch(SCR_CURSOR* cur, uint16_t op, const uint64_t* bookmarks, 
     c.lastError = 0;
     const int64_t k = KeysetRowOf(&c, bookmarks[j]);
     // Update values are the bound arrays' row j, whatever the bookmark.
-    const uint16_t st =
-        k >= 0 ? ChangeByBookmark(&c, static_cast<uint32_t>(k), j, base, held) : SQL_ROW_ERROR;
+    const uint16_t st = OneOfSeveral(&c, rows > 1, [&] {
+      return k >= 0 ? ChangeByBookmark(&c, static_cast<uint32_t>(k), j, base, held) : SQL_ROW_ERROR;
+    });
     // Each row's records name it by its place in the bound arrays.
     TakeRowErrors(&c, j + 1, st);
     if (c.lastError == 0) c.lastError = lastError;

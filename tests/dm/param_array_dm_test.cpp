@@ -30,10 +30,12 @@ class ParamArrayDm : public qmr_test::DmTest {
     EXPECT_EQ(SQL_SUCCESS, SQLPrepare(stmt_, (SQLCHAR*)sql.c_str(), SQL_NTS)) << sql;
     return SQLExecute(stmt_);
   }
-  // Each result's first column, each result ended by "|"; then the table's keys.
+  // Each result's first column, each result ended by "|", to SQL_NO_DATA
+  // (a failing result included); then the table's keys.
   Strings Results(SQLRETURN rc, bool read) {
     Strings got;
-    for (char v[16]; read && SQL_SUCCEEDED(rc); rc = SQLMoreResults(stmt_), got.push_back("|"))
+    for (char v[16]; read && rc != SQL_NO_DATA && got.size() < 20;
+         rc = SQLMoreResults(stmt_), got.push_back("|"))
       while (!SQLFetch(stmt_) && SQLGetData(stmt_, 1, SQL_C_CHAR, v, 16, nullptr) >= 0)
         got.push_back(v);
     MustExec("SELECT k FROM " + t_ + " ORDER BY k");
@@ -67,6 +69,7 @@ TEST_P(ParamArrayDm, EverySetRunsAndAFailingSetFailsAlone) {
   } rows[] = {
       // clang-format off
       {true, false, SQL_CURSOR_FORWARD_ONLY, kIns, 1, false, false, 1, 2, "23505", {"1", "5"}},
+      {true, false, SQL_CURSOR_FORWARD_ONLY, kIns, 1, false, true, 1, 2, "23505", {"|", "1", "5"}},
       {true, false, SQL_CURSOR_FORWARD_ONLY, kIns, 1, true, false, 1, 2, "22021", {"1", "5"}},
       {true, false, SQL_CURSOR_FORWARD_ONLY, kIns, 0, true, false, -1, 1, "22021", {"5"}},
       {true, false, SQL_CURSOR_FORWARD_ONLY, kIns, 2, false, false, 1, 3, "23505", {"1", "2", "5"}},

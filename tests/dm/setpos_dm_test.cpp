@@ -582,6 +582,73 @@ TEST_P(AnySetPosDm, EveryCursorKindChangesByKey) {
   }
 }
 
+// The commit of a transaction an error aborted (PostgreSQL's) says it rolled
+// back; one that a savepoint saved commits.
+TEST_P(AnySetPosDm, CommitOfAnAbortedTransactionSaysItRolledBack) {
+  const std::string t = T("spt_"), ins = "INSERT INTO " + t + " VALUES ";
+  const std::vector<std::string> rows[] = {
+      {ins + "(1, 'x')"}, {"SAVEPOINT p", ins + "(1, 'x')", "ROLLBACK TO SAVEPOINT p"}};
+  for (const std::vector<std::string>& steps : rows) {
+    Make(t, "k INTEGER PRIMARY KEY, v VARCHAR(8)", {"1, 'a'"});
+    SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
+    MustExec(ins + "(2, 'b')");
+    for (const std::string& s : steps) Exec(s);
+    const bool aborted = steps.size() == 1 && qmr_test::DbOf(GetParam()) == qmr_test::Db::Pg;
+    EXPECT_EQ(aborted ? SQL_ERROR : SQL_SUCCESS, SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT));
+    EXPECT_EQ(aborted ? "40000" : "", State(SQL_HANDLE_DBC, dbc_)) << steps.front();
+    SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
+    SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0);
+    EXPECT_EQ(aborted ? "1,a" : "1,a;2,b", Contents(t)) << steps.front();
+  }
+}
+
+// Three rows changed by one call with auto-commit off, the second's value too
+// long for its column: it fails alone, and the commit keeps the other two.
+TEST_P(AnySetPosDm, ARowThatFailsInAChangeOfSeveralFailsAlone) {
+  const std::string t = T("spr_");
+  const struct {
+    SQLULEN cursor;
+    SQLSMALLINT bulk;      // SQLBulkOperations' operation, else SQLSetPos(0, SQL_UPDATE)
+    const char* statuses;  // 2 updated, 4 added, 5 error
+    const char* kept;
+  } rows[] = {{SQL_CURSOR_KEYSET_DRIVEN, 0, "2,5,2", "1,x;2,b;3,z"},
+              {SQL_CURSOR_DYNAMIC, 0, "2,5,2", "1,x;2,b;3,z"},
+              {SQL_CURSOR_STATIC, SQL_UPDATE_BY_BOOKMARK, "2,5,2", "1,x;2,b;3,z"},
+              {SQL_CURSOR_KEYSET_DRIVEN, SQL_ADD, "4,5,4", "1,a;2,b;3,c;4,x;6,z"}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(::testing::Message() << r.cursor << " " << r.bulk);
+    Make(t, "k INTEGER PRIMARY KEY, v VARCHAR(8)", {"1, 'a'", "2, 'b'", "3, 'c'"});
+    SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
+    SQLHSTMT h = Cursor(r.cursor, SQL_CONCUR_VALUES, 3);
+    SQLSetStmtAttr(h, SQL_ATTR_USE_BOOKMARKS, (SQLPOINTER)(SQLULEN)(r.bulk ? SQL_UB_VARIABLE : 0),
+                   0);
+    SQLUSMALLINT status[3] = {};
+    SQLSetStmtAttr(h, SQL_ATTR_ROW_STATUS_PTR, status, 0);
+    SQLINTEGER keys[3] = {};
+    char marks[3][16], text[3][16];
+    SQLLEN markLen[3], keyLen[3], textLen[3];
+    if (r.bulk != 0) SQLBindCol(h, 0, SQL_C_VARBOOKMARK, marks, sizeof marks[0], markLen);
+    SQLBindCol(h, 1, SQL_C_SLONG, keys, 0, keyLen);
+    SQLBindCol(h, 2, SQL_C_CHAR, text, sizeof text[0], textLen);
+    ASSERT_EQ(SQL_SUCCESS,
+              SQLExecDirect(h, Text("SELECT k, v FROM " + t + " ORDER BY k"), SQL_NTS));
+    ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(h, SQL_FETCH_NEXT, 0)) << Diag(SQL_HANDLE_STMT, h);
+    for (int i = 0; i < 3; ++i) {
+      keys[i] += r.bulk == SQL_ADD ? 3 : 0;
+      std::snprintf(text[i], sizeof text[i], "%s", i == 0 ? "x" : i == 1 ? "too long!" : "z");
+      textLen[i] = SQL_NTS;
+    }
+    EXPECT_EQ(SQL_SUCCESS_WITH_INFO, r.bulk != 0 ? SQLBulkOperations(h, r.bulk)
+                                                 : SQLSetPos(h, 0, SQL_UPDATE, SQL_LOCK_NO_CHANGE));
+    EXPECT_EQ(r.statuses, Joined(status, 3));
+    EXPECT_EQ("22001", State(SQL_HANDLE_STMT, h)) << Diag(SQL_HANDLE_STMT, h);
+    SQLFreeHandle(SQL_HANDLE_STMT, h);
+    EXPECT_EQ(SQL_SUCCESS, SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT));
+    SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0);
+    EXPECT_EQ(r.kept, Contents(t));
+  }
+}
+
 // A positioned statement on another statement of the connection names an
 // emulated cursor by its given or generated name: the row SQL_POSITION
 // stands on changes by key with the application's value in the SET list,

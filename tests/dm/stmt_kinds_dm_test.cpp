@@ -5,6 +5,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -82,7 +83,7 @@ const KindCase kKinds[] = {
      0,
      {2},
      false},
-    {kPg, "UPDATE %T SET b = 'r' WHERE a < 3 RETURNING a", 1, 1, {-1}, false},
+    {kPg, "UPDATE %T SET b = 'r' WHERE a < 3 RETURNING a", 1, 1, {2}, false},
     {kPg, "WITH d AS (DELETE FROM %T WHERE a = 3 RETURNING a) SELECT a FROM d", 1, 1, {-1}, false},
     {kPg, "WITH c AS (SELECT a FROM %S) INSERT INTO %T SELECT a, 'w' FROM c", 0, 0, {2}, false},
     {kPg, "SELECT 1; UPDATE %T SET b = 'b'; DELETE FROM %T WHERE a = 1", 1, 1, {-1, 3, 1}, false},
@@ -191,8 +192,12 @@ TEST_P(AnyKindsDm, SearchedChangeOfNoRowIsNoDataInOdbc3Only) {
       {SQL_OV_ODBC3, 0, "UPDATE %T SET b = 'z' WHERE a = 1", SQL_SUCCESS, 1},
       {SQL_OV_ODBC3, 0, "INSERT INTO %T SELECT a, b FROM %T WHERE a = 99", SQL_SUCCESS, 0},
       {SQL_OV_ODBC2, 0, "DELETE FROM %T WHERE a = 99", SQL_SUCCESS, 0},
-      {SQL_OV_ODBC2, 2, "UPDATE %T SET b = ? WHERE a = 99", SQL_SUCCESS, 0}};
+      {SQL_OV_ODBC2, 2, "UPDATE %T SET b = ? WHERE a = 99", SQL_SUCCESS, 0},
+      {SQL_OV_ODBC3, 0, "UPDATE %T SET b = 'z' WHERE a = 99 RETURNING a", SQL_NO_DATA, 0},
+      {SQL_OV_ODBC3, 2, "DELETE FROM %T WHERE b = ? RETURNING a", SQL_NO_DATA, 0},
+      {SQL_OV_ODBC3, 1, "INSERT INTO %T VALUES (7, 'n'), (8, 'n') RETURNING a", SQL_SUCCESS, 2}};
   for (const auto& c : cases) {
+    if (std::strstr(c.sql, "RETURNING") != nullptr && Bit() != kPg) continue;  // PostgreSQL's
     const std::string sql = Fill(c.sql);
     SCOPED_TRACE(sql + " ODBC " + std::to_string(c.version));
     qmr_test::DmSession app;
@@ -215,7 +220,8 @@ TEST_P(AnyKindsDm, SearchedChangeOfNoRowIsNoDataInOdbc3Only) {
   }
 }
 
-// Sets 10 / 5, 10 / 0, 10 / 2: each reports its outcome when its result comes.
+// Sets 10 / 5, 10 / 0, 10 / 2: each reports its outcome when its result comes,
+// and the failing second ends the array.
 TEST_P(AnyKindsDm, SelectArraySetsReportTheirOwnOutcomes) {
   if ((Bit() & (kHsql | kPg)) == 0) GTEST_SKIP() << "the others divide only at the fetch";
   const struct {
@@ -225,8 +231,9 @@ TEST_P(AnyKindsDm, SelectArraySetsReportTheirOwnOutcomes) {
     std::vector<SQLUSMALLINT> statuses;
   } calls[] = {{SQL_SUCCESS, "2", 1, {SQL_PARAM_SUCCESS, SQL_PARAM_UNUSED, SQL_PARAM_UNUSED}},
                {SQL_ERROR, "", 2, {SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_UNUSED}},
-               {SQL_SUCCESS, "5", 3, {SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_SUCCESS}},
-               {SQL_NO_DATA, "", 3, {SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_SUCCESS}}};
+               // The failing set ends the array: the third never runs.
+               {SQL_NO_DATA, "", 2, {SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_UNUSED}},
+               {SQL_NO_DATA, "", 2, {SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_UNUSED}}};
   const std::string sql = Fill("SELECT 10 / ? FROM %T WHERE a = 1");
   SQLINTEGER divisors[3] = {5, 0, 2};
   SQLUSMALLINT statuses[3] = {99, 99, 99};
