@@ -8,11 +8,12 @@
 
 namespace {
 
-// kText is described at its size and holds one character more, so that a
-// longer value shows (COLUMN_DEF's TRUNCATED); kWhole, free text that ODBC
-// gives no rule to cut (REMARKS, a type's name, an index's predicate), is
-// described at its size and holds kWholeChars.
-enum Shape : uint8_t { kText, kWhole, kVarchar, kSmall, kInt, kBool };
+// kText is described at its size and starts with room for it; a longer
+// value widens the room (catFillText), since ODBC gives no rule to cut a
+// name, a remark or an index's predicate. kCut, ODBC's one text with such a
+// rule (COLUMN_DEF's TRUNCATED), keeps one character more than its size, so
+// that a longer value shows.
+enum Shape : uint8_t { kText, kCut, kVarchar, kSmall, kInt, kBool };
 
 struct ColSpec {
   const char* name;
@@ -21,7 +22,6 @@ struct ColSpec {
   uint8_t nullable;
 };
 
-constexpr uint32_t kWholeChars = 4000;
 // Characters are counted in UTF-16 units, as a JDBC String counts them, in
 // both builds; the 8-bit row buffer keeps for each the three bytes that
 // modified UTF-8 writes at most.
@@ -29,17 +29,17 @@ constexpr uint32_t kRowBytesPerUnit = 3;
 
 const ColSpec kTables[] = {
     {"TABLE_CAT", kText, 128, 2},  {"TABLE_SCHEM", kText, 128, 2}, {"TABLE_NAME", kText, 128, 2},
-    {"TABLE_TYPE", kText, 128, 2}, {"REMARKS", kWhole, 254, 2},
+    {"TABLE_TYPE", kText, 128, 2}, {"REMARKS", kText, 254, 2},
 };
 
 const ColSpec kColumns[] = {
     {"TABLE_CAT", kText, 128, 1},       {"TABLE_SCHEM", kText, 128, 1},
     {"TABLE_NAME", kText, 128, 0},      {"COLUMN_NAME", kText, 128, 0},
-    {"DATA_TYPE", kSmall, 0, 0},        {"TYPE_NAME", kWhole, 128, 0},
+    {"DATA_TYPE", kSmall, 0, 0},        {"TYPE_NAME", kText, 128, 0},
     {"COLUMN_SIZE", kInt, 0, 1},        {"BUFFER_LENGTH", kInt, 0, 1},
     {"DECIMAL_DIGITS", kSmall, 0, 1},   {"NUM_PREC_RADIX", kSmall, 0, 1},
-    {"NULLABLE", kSmall, 0, 0},         {"REMARKS", kWhole, 254, 1},
-    {"COLUMN_DEF", kText, 254, 1},      {"SQL_DATA_TYPE", kSmall, 0, 0},
+    {"NULLABLE", kSmall, 0, 0},         {"REMARKS", kText, 254, 1},
+    {"COLUMN_DEF", kCut, 254, 1},       {"SQL_DATA_TYPE", kSmall, 0, 0},
     {"SQL_DATETIME_SUB", kSmall, 0, 1}, {"CHAR_OCTET_LENGTH", kInt, 0, 1},
     {"ORDINAL_POSITION", kInt, 0, 0},   {"IS_NULLABLE", kText, 128, 0},
 };
@@ -48,10 +48,10 @@ const ColSpec kProcedureColumns[] = {
     {"PROCEDURE_CAT", kText, 128, 1},  {"PROCEDURE_SCHEM", kText, 128, 1},
     {"PROCEDURE_NAME", kText, 128, 0}, {"COLUMN_NAME", kText, 128, 0},
     {"COLUMN_TYPE", kSmall, 0, 0},     {"DATA_TYPE", kSmall, 0, 0},
-    {"TYPE_NAME", kWhole, 128, 0},     {"COLUMN_SIZE", kInt, 0, 1},
+    {"TYPE_NAME", kText, 128, 0},      {"COLUMN_SIZE", kInt, 0, 1},
     {"BUFFER_LENGTH", kInt, 0, 1},     {"DECIMAL_DIGITS", kSmall, 0, 1},
     {"NUM_PREC_RADIX", kSmall, 0, 1},  {"NULLABLE", kSmall, 0, 0},
-    {"REMARKS", kWhole, 254, 1},       {"COLUMN_DEF", kText, 254, 1},
+    {"REMARKS", kText, 254, 1},        {"COLUMN_DEF", kCut, 254, 1},
     {"SQL_DATA_TYPE", kSmall, 0, 0},   {"SQL_DATETIME_SUB", kSmall, 0, 1},
     {"CHAR_OCTET_LENGTH", kInt, 0, 1}, {"ORDINAL_POSITION", kInt, 0, 0},
     {"IS_NULLABLE", kText, 128, 0},
@@ -70,12 +70,12 @@ const ColSpec kStatistics[] = {
     {"ASC_OR_DESC", kVarchar, 1, 1},
     {"CARDINALITY", kInt, 0, 1},
     {"PAGES", kInt, 0, 1},
-    {"FILTER_CONDITION", kWhole, 128, 1},
+    {"FILTER_CONDITION", kText, 128, 1},
 };
 
 const ColSpec kSpecialColumns[] = {
     {"SCOPE", kSmall, 0, 1},          {"COLUMN_NAME", kText, 128, 0},
-    {"DATA_TYPE", kSmall, 0, 0},      {"TYPE_NAME", kWhole, 128, 0},
+    {"DATA_TYPE", kSmall, 0, 0},      {"TYPE_NAME", kText, 128, 0},
     {"COLUMN_SIZE", kInt, 0, 1},      {"BUFFER_LENGTH", kInt, 0, 1},
     {"DECIMAL_DIGITS", kSmall, 0, 1}, {"PSEUDO_COLUMN", kSmall, 0, 1},
 };
@@ -111,7 +111,7 @@ const ColSpec kProcedures[] = {
     {"PROCEDURE_CAT", kText, 128, 1},    {"PROCEDURE_SCHEM", kText, 128, 1},
     {"PROCEDURE_NAME", kText, 128, 0},   {"NUM_INPUT_PARAMS", kSmall, 0, 1},
     {"NUM_OUTPUT_PARAMS", kSmall, 0, 1}, {"NUM_RESULT_SETS", kSmall, 0, 1},
-    {"REMARKS", kWhole, 254, 1},         {"PROCEDURE_TYPE", kSmall, 0, 1},
+    {"REMARKS", kText, 254, 1},          {"PROCEDURE_TYPE", kSmall, 0, 1},
 };
 
 const ColSpec kTypeInfo[] = {
@@ -178,8 +178,8 @@ JdbcColDesc* catColumns(uint32_t kind, uint32_t wide, const std::vector<int32_t>
     JdbcColDesc* d = &descs[i];
     switch (c.shape) {
       case kText:
-      case kWhole: {
-        const uint32_t room = c.shape == kWhole ? kWholeChars : c.size + 1u;
+      case kCut: {
+        const uint32_t room = c.size + 1u;
         if (wide != 0)
           Shape(d, -9, c.size, c.size, COLSET_VT_WNTS, room);
         else
@@ -206,4 +206,9 @@ JdbcColDesc* catColumns(uint32_t kind, uint32_t wide, const std::vector<int32_t>
   }
   if (count != nullptr) *count = t.count;
   return descs;
+}
+
+bool catTextCut(uint32_t kind, uint16_t column) {
+  const Table t = TableOf(kind);
+  return t.cols != nullptr && column < t.count && t.cols[column].shape == kCut;
 }

@@ -238,8 +238,15 @@ void catKeepFullerRows(JdbcStmt* s, std::shared_ptr<void> into) {
 void catKeepMoreRows(JdbcStmt* s, const COLSET& set, bool first) {
   CatKeptRows* k = KeptOf(s);
   if (k == nullptr) return;
-  for (uint16_t c = 0; c < set.cols_used && !k->widths.empty(); ++c)
-    if (c >= k->widths.size() || k->widths[c] != set.cols[c].elem_size) return;
+  // A text column may have widened since the kept rows were read: they
+  // hold each text only to its terminator, so only the other widths count.
+  for (uint16_t c = 0; c < set.cols_used && !k->widths.empty(); ++c) {
+    const COLSET_COL& col = set.cols[c];
+    const bool text = col.type == COLSET_VT_NTS || col.type == COLSET_VT_WNTS;
+    if (c >= k->widths.size() || k->types[c] != col.type ||
+        (!text && k->widths[c] != col.elem_size))
+      return;
+  }
   CatKeptRows more;
   for (uint32_t r = 0; r < set.rows_held; ++r) Keep(set, r, {1, 2, 3}, nullptr, &more);
   if (k->widths.empty())

@@ -41,18 +41,18 @@ struct Text {
 
 Text ReadText(JdbcStmt* s, jobject rs, int32_t column) {
   Text t;
-  uint32_t n = 0;
-  uint8_t wasNull = 1;
-  if (s->wide != 0) {
-    char16_t buf[512];
-    if (ResultSet::getString(s, rs, column, buf, 512, &n) != 0) return t;
-    UniqueFree<char> utf8(utf16_to_utf8_dupn(buf, n));
+  COLSET_LONG v{};
+  const uint32_t rc = s->wide != 0 ? ResultSet::getStringLongW(s, rs, column, &v)
+                                   : ResultSet::getStringLong(s, rs, column, &v);
+  UniqueFree<void> owned(v.value);
+  if (rc != 0) return t;
+  if (s->wide != 0 && v.value != nullptr) {
+    UniqueFree<char> utf8(utf16_to_utf8_dupn(static_cast<const char16_t*>(v.value), v.length));
     if (utf8 != nullptr) t.text = utf8.get();
-  } else {
-    char buf[1024];
-    if (ResultSet::getString(s, rs, column, buf, sizeof buf, &n) != 0) return t;
-    t.text.assign(buf, n);
+  } else if (v.value != nullptr) {
+    t.text.assign(static_cast<const char*>(v.value), v.length);
   }
+  uint8_t wasNull = 1;
   if (ResultSet::wasNull(s, rs, &wasNull) == 0) t.null = wasNull != 0;
   return t;
 }
@@ -314,6 +314,14 @@ bool Rows(JdbcStmt* s, const Routine& r, const std::vector<Column>& cols, COLSET
   const bool isReturn = r.kind == kReturnsResult;
   if (isReturn && cols.size() != 1) return false;
   const auto n = static_cast<uint32_t>(cols.size());
+  // PROCEDURE_CAT, PROCEDURE_SCHEM, PROCEDURE_NAME, COLUMN_NAME, TYPE_NAME.
+  catRoomFor(s, 0, r.cat.text.size());
+  catRoomFor(s, 1, r.schema.text.size());
+  catRoomFor(s, 2, r.name.text.size());
+  for (const Column& c : cols) {
+    catRoomFor(s, 3, c.name.size());
+    catRoomFor(s, 6, c.typeName.size());
+  }
   if (ColSetBuild(s->cols, s->colCount, n, set) != 0 || set->cols_used < 19) return false;
   for (uint32_t i = 0; i < n; ++i) FillRow(set, i, r, cols[i], isReturn);
   set->rows_held = n;

@@ -150,6 +150,12 @@ const DRV_CatalogArgs* ArgsOf(const void* p) {
 
 void NoSettings(JdbcStmt*, uint32_t) {}
 
+// A result whose rows come in the order ODBC gives them is still read whole
+// when it opens: a text longer than its room widens the column for the
+// blocks after it, and only rows read before the first block goes out let
+// every block have one shape.
+uint32_t KeptInOrder(uint32_t stmt, uint32_t rc) { return rc != 0 ? rc : catKeepRows(stmt, {}); }
+
 // The row hook alone.
 template <uint32_t (*Hook)(JdbcStmt*, COLSET*)>
 void HookOnly(JdbcStmt* s, uint32_t) {
@@ -540,7 +546,7 @@ uint32_t DRV_DDTables(uint32_t stmt, const void* p) {
 
 uint32_t DRV_DDColumns(uint32_t stmt, const void* p) {
   const DRV_CatalogArgs* a = ArgsOf(p);
-  return RunCatalog(
+  const uint32_t rc = RunCatalog(
       stmt, CAT_KIND_COLUMNS,
       [&](JdbcStmt* s, jobject md, JArgs& j, jobject* rs) {
         jstring cat = j.N(a->catalog), sch = j.E(a->schema), tab = j.E(a->name),
@@ -549,11 +555,12 @@ uint32_t DRV_DDColumns(uint32_t stmt, const void* p) {
         return DatabaseMetaData::getColumns(s, md, cat, sch, tab, col, rs);
       },
       HookOnly<catColumnsRowHook>);
+  return KeptInOrder(stmt, rc);
 }
 
 uint32_t DRV_DDColumnPrivileges(uint32_t stmt, const void* p) {
   const DRV_CatalogArgs* a = ArgsOf(p);
-  return RunCatalog(
+  const uint32_t rc = RunCatalog(
       stmt, CAT_KIND_COLUMN_PRIVILEGES,
       [&](JdbcStmt* s, jobject md, JArgs& j, jobject* rs) {
         jstring cat = j.N(a->catalog), sch = j.N(a->schema), tab = j.N(a->name),
@@ -562,16 +569,18 @@ uint32_t DRV_DDColumnPrivileges(uint32_t stmt, const void* p) {
         return DatabaseMetaData::getColumnPrivileges(s, md, cat, sch, tab, col, rs);
       },
       HookOnly<catCatalogRowHook>);
+  return KeptInOrder(stmt, rc);
 }
 
 uint32_t DRV_DDTablePrivileges(uint32_t stmt, const void* p) {
-  return RunNamed(stmt, p, CAT_KIND_TABLE_PRIVILEGES, DatabaseMetaData::getTablePrivileges,
-                  HookOnly<catCatalogRowHook>);
+  return KeptInOrder(
+      stmt, RunNamed(stmt, p, CAT_KIND_TABLE_PRIVILEGES, DatabaseMetaData::getTablePrivileges,
+                     HookOnly<catCatalogRowHook>));
 }
 
 uint32_t DRV_DDPrimaryKeys(uint32_t stmt, const void* p) {
-  return RunNamed(stmt, p, CAT_KIND_PRIMARY_KEYS, DatabaseMetaData::getPrimaryKeys,
-                  HookOnly<catCatalogRowHook>);
+  return KeptInOrder(stmt, RunNamed(stmt, p, CAT_KIND_PRIMARY_KEYS,
+                                    DatabaseMetaData::getPrimaryKeys, HookOnly<catCatalogRowHook>));
 }
 
 uint32_t DRV_DDProcedures(uint32_t stmt, const void* p) {
@@ -624,7 +633,7 @@ uint32_t DRV_DDSpecialColumns(uint32_t stmt, const void* p) {
       HookOnly<catSpecialColumnsRowHook>);
   // No columns tell a row of a table without a key (Derby's driver names
   // them all): ODBC's answer is no rows.
-  if (rc != 0 || !keyless) return rc;
+  if (rc != 0 || !keyless) return KeptInOrder(stmt, rc);
   return catKeepRows(stmt, {}, nullptr, [](const COLSET&, uint32_t) { return true; });
 }
 
@@ -645,7 +654,7 @@ uint32_t DRV_DDStatistics(uint32_t stmt, const void* p) {
 
 uint32_t DRV_DDForeignKeys(uint32_t stmt, const void* p) {
   const DRV_CatalogArgs* a = ArgsOf(p);
-  return RunCatalog(
+  const uint32_t rc = RunCatalog(
       stmt, CAT_KIND_FOREIGN_KEYS,
       [&](JdbcStmt* s, jobject md, JArgs& j, jobject* rs) -> uint32_t {
         const bool pk = Given(a->name), fk = Given(a->fkName);
@@ -661,6 +670,7 @@ uint32_t DRV_DDForeignKeys(uint32_t stmt, const void* p) {
         return DatabaseMetaData::getCrossReference(s, md, pc, ps, pt, fc, fs, ft, rs);
       },
       HookOnly<catCatalogRowHook>);
+  return KeptInOrder(stmt, rc);
 }
 
 uint32_t DRV_DDGetTypeInfo(uint32_t stmt, int16_t sqlType) {

@@ -42,6 +42,23 @@ enum : uint32_t {
 JdbcColDesc* catColumns(uint32_t kind, uint32_t wide, const std::vector<int32_t>& javaTypes,
                         uint16_t* count);
 
+// Whether column `column` (0-based) of a kind's table is text that ODBC
+// cuts at its size (COLUMN_DEF): it is read into its room as it stands.
+bool catTextCut(uint32_t kind, uint16_t column);
+
+// Reads the current row's text of JDBC column jc of a catalog result whole
+// into row `row` of the set's column c (0-based). A value longer than its room widens the
+// column, in the set and in the statement's description, so that every
+// later block, and the kept rows' blocks, are built alike. False, with *rc
+// untouched, for a column that is not such a text (a number, COLUMN_DEF):
+// the caller reads it as any other.
+bool catFillText(JdbcStmt* s, jobject rs, int32_t jc, uint16_t c, COLSET* set, uint32_t row,
+                 uint32_t* rc);
+
+// Widens the statement's description of text column c (0-based) to hold
+// `bytes` bytes of UTF-8 or 8-bit text, for a block built from it.
+void catRoomFor(JdbcStmt* s, uint16_t c, size_t bytes);
+
 // How SQLTables' four arguments choose the listing: bit 1 catalogs, bit 2
 // schemas, bit 8 table types, 0 an ordinary table search.
 uint32_t catEnumKind(const char* catalog, const char* schema, const char* table, const char* types);

@@ -18,6 +18,7 @@
 #include "drv_jdbc/j-proc.h"
 #include "drv_jdbc/j-wrap.h"
 #include "util/log.h"
+#include "util/owners.h"
 
 namespace {
 
@@ -28,8 +29,6 @@ constexpr uint32_t kCatalogTypeInfo = 1;
 constexpr uint32_t kCatalogTables = 3;
 constexpr uint32_t kCatalogStatistics = 4;
 constexpr uint32_t kCatalogColumns = 6;
-// A type name of the type information, as far as its rewrite reads it.
-constexpr size_t kTypeNameBytes = 129;
 
 // Money's text as an exact decimal: "$1,000.00" -> "1000.00", "-$5.25" and
 // "($5.25)" -> "-5.25". A currency sign may lead or trail, commas group the
@@ -279,10 +278,11 @@ extern "C" uint32_t DRV_Fetch(uint32_t stmt, uint16_t rows, COLSET* set) {
     onRow = true;
     if (s->catalogKind == kCatalogTypeInfo && s->requestedType != 0) {
       int16_t type = 0;
-      char name[kTypeNameBytes] = "";
-      uint32_t nameLength = 0;
+      COLSET_LONG name{};
       if ((rc = ResultSet::getShort(s, rs, 2, &type)) != 0) break;
-      if ((rc = ResultSet::getString(s, rs, 1, name, sizeof name, &nameLength)) != 0) break;
+      rc = ResultSet::getStringLong(s, rs, 1, &name);
+      const UniqueFree<char> nameText(static_cast<char*>(name.value));
+      if (rc != 0) break;
       // The size, where the result has one, tells text without a bound.
       int32_t size = -1;
       uint8_t noSize = 0;
@@ -293,17 +293,20 @@ extern "C" uint32_t DRV_Fetch(uint32_t stmt, uint16_t rows, COLSET* set) {
         size = -1;
       }
       // The next row goes into the same slot.
-      if (!catTypeInfoWanted(s, type, name, size)) continue;
+      if (!catTypeInfoWanted(s, type, nameText != nullptr ? nameText.get() : "", size)) continue;
     }
     for (uint32_t c = 0; c < perRow && rc == 0; ++c) {
-      COLSET_COL& col =
-          set->cols[s->singleTarget >= 0 ? static_cast<uint32_t>(s->singleTarget) : c];
+      const auto target =
+          static_cast<uint16_t>(s->singleTarget >= 0 ? static_cast<uint32_t>(s->singleTarget) : c);
+      COLSET_COL& col = set->cols[target];
       unsigned char* e = col.data + static_cast<size_t>(i) * col.elem_size;
       if (s->catalogKind != 0 && FillCatalogNumber(s, rs, static_cast<int32_t>(c + 1), col, i))
         continue;
       const bool money =
           s->cols != nullptr && c < s->colCount && (s->cols[c].flags & EXEC_COLDESC_MONEY) != 0;
-      rc = FillElement(s, rs, static_cast<int32_t>(c + 1), col.type, e, col.elem_size, money);
+      if (s->catalogKind == 0 ||
+          !catFillText(s, rs, static_cast<int32_t>(c + 1), target, set, i, &rc))
+        rc = FillElement(s, rs, static_cast<int32_t>(c + 1), col.type, e, col.elem_size, money);
       uint8_t isNull = 0;
       if (rc == 0) rc = ResultSet::wasNull(s, rs, &isNull);
       if (rc == 0) col.ind[i] = isNull != 0 ? COLSET_IND_NULL : 0;

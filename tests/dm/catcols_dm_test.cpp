@@ -299,14 +299,18 @@ TEST_P(CatColsDm, EveryRoutineKindThroughBothProcedureCalls) {
   }
 }
 
-// Catalog text whole: a name past 128 bytes of UTF-8, free text past its
-// described width, a default past COLUMN_DEF's as TRUNCATED, and a table's
-// one catalog in every call (Derby's none).
+// Catalog text whole: a name as long as the database allows (H2 256
+// characters, HSQLDB and Derby 128, PostgreSQL 63 bytes), in three-byte
+// UTF-8, free text past any fixed room, a default past COLUMN_DEF's as
+// TRUNCATED, and a table's one catalog in every call (Derby's none).
 TEST_P(CatColsDm, CatalogTextComesWholeOrTruncated) {
   std::string name = Name("_"), h2 = ", N ENUM('v0'";
-  for (int i = 0; i < (db() == Db::Pg ? 19 : 100); ++i) name = "€" + name;  // PostgreSQL: 63 bytes
+  const size_t chars = db() == Db::H2 ? 256 : 128, euros = db() == Db::Pg ? 20 : chars - 3;
+  for (size_t i = 0; i < euros; ++i) name = "€" + name;  // PostgreSQL: 60 bytes and 3
+  if (db() == Db::Pg) name = std::string(63 - name.size(), 'x') + name;
   for (int i = 1; i <= 40; ++i) h2 += ", 'v" + std::to_string(i) + "'";
-  const std::string q = '"' + name + '"', remark(300, 'r'), def(db() == Db::Derby ? 250 : 300, 'd');
+  const std::string q = '"' + name + '"', remark(5000, 'r'),
+                    def(db() == Db::Derby ? 250 : 300, 'd');
   Exec("DROP TABLE " + q);  // Derby's own catalog query fails on a default past 254 characters
   MustExec("CREATE TABLE " + q + " (" + q + " INT PRIMARY KEY, F INT REFERENCES " + q +
            ", D VARCHAR(400) DEFAULT '" + def + "'" + (db() == Db::H2 ? h2 + ")" : "") + ")");

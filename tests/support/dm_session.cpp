@@ -115,12 +115,18 @@ std::vector<Row> FetchRows(SQLHSTMT stmt) {
   while ((rc = SQLFetch(stmt)) == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
     Row row(static_cast<size_t>(n));
     for (SQLUSMALLINT c = 1; c <= n; ++c) {
-      SQLCHAR buf[2048] = "";
-      SQLLEN ind = 0;
-      EXPECT_TRUE(SQL_SUCCEEDED(SQLGetData(stmt, c, SQL_C_CHAR, buf, sizeof buf, &ind)))
-          << Diag(SQL_HANDLE_STMT, stmt);
-      row[c - 1].null = ind == SQL_NULL_DATA;
-      if (!row[c - 1].null) row[c - 1].text = reinterpret_cast<char*>(buf);
+      // In pieces until the value ends: a long text comes whole.
+      SQLRETURN got;
+      do {
+        SQLCHAR buf[2048] = "";
+        SQLLEN ind = 0;
+        got = SQLGetData(stmt, c, SQL_C_CHAR, buf, sizeof buf, &ind);
+        if (got == SQL_NO_DATA) break;
+        EXPECT_TRUE(SQL_SUCCEEDED(got)) << Diag(SQL_HANDLE_STMT, stmt);
+        row[c - 1].null = ind == SQL_NULL_DATA;
+        if (!row[c - 1].null) row[c - 1].text += reinterpret_cast<char*>(buf);
+        if (ind != SQL_NO_TOTAL && ind < static_cast<SQLLEN>(sizeof buf)) break;
+      } while (got == SQL_SUCCESS_WITH_INFO);
     }
     rows.push_back(std::move(row));
   }
