@@ -895,10 +895,8 @@ uint32_t Enter(uint32_t h, JdbcConn** out) {
 // committed) is a rollback, and the application learns that nothing was
 // committed.
 uint32_t CommitUnlessAborted(JdbcConn* c, jobject conn) {
-  if (!AGT_TransactionAborted(c)) return Connection::commit(c, conn);
-  if (uint32_t rc = Connection::rollback(c, conn)) return rc;
-  errPostIndex(&c->errors, ERR_TRANSACTION_ABORTED);
-  return ERR_TRANSACTION_ABORTED;
+  if (uint32_t rc = AGT_RollBackIfAborted(c)) return rc;
+  return Connection::commit(c, conn);
 }
 
 // Commit or rollback of the Java connection.

@@ -10,6 +10,7 @@
 #include "drv_jdbc/j-jni.h"
 #include "drv_jdbc/j-opt.h"
 #include "drv_jdbc/j-serv.h"
+#include "drv_jdbc/j-txn.h"
 #include "drv_jdbc/j-vm.h"
 #include "drv_jdbc/j-wrap.h"
 
@@ -19,9 +20,20 @@ constexpr jint kFrame = 64;
 
 uint32_t U32(const void* value) { return *static_cast<const uint32_t*>(value); }
 
+// Switching auto-commit on commits the open transaction. One an error aborted
+// would be rolled back instead (PostgreSQL's JDBC driver says nothing of it):
+// it is rolled back here and the switch refused, so auto-commit stays off as
+// an application that saw the call fail believes, and a second try switches.
+uint32_t SetAutoCommit(JdbcConn* c, bool on) {
+  if (on) {
+    if (uint32_t rc = AGT_RollBackIfAborted(c)) return rc;
+  }
+  return Connection::setAutoCommit(c, c->connection, on);
+}
+
 uint32_t ConnOption(JdbcConn* c, uint32_t request, void* value) {
   switch (request) {
-    case OPT_AUTOCOMMIT: return Connection::setAutoCommit(c, c->connection, U32(value) != 0);
+    case OPT_AUTOCOMMIT: return SetAutoCommit(c, U32(value) != 0);
     case OPT_ACCESS_MODE: {
       // The statements refuse what changes data by its kind; the JDBC
       // connection follows too, for what a query's functions write.

@@ -6,6 +6,8 @@
 #include "drv_jdbc/j-jni.h"
 #include "drv_jdbc/j-methods.h"
 #include "drv_jdbc/j-stmt.h"
+#include "drv_jdbc/j-wrap.h"
+#include "util/errcodes.h"
 
 namespace {
 
@@ -62,6 +64,14 @@ bool AGT_TransactionAborted(JdbcConn* c) {
   JC_DeleteLocal(env, text);
   JC_DeleteLocal(env, state);
   return failed;
+}
+
+uint32_t AGT_RollBackIfAborted(JdbcConn* c) {
+  if (!AGT_TransactionAborted(c)) return 0;
+  ++c->schemaEpoch;  // as at any rollback: a change to the schema may be undone
+  if (uint32_t rc = Connection::rollback(c, c->connection)) return rc;
+  errPostIndex(&c->errors, ERR_TRANSACTION_ABORTED);
+  return ERR_TRANSACTION_ABORTED;
 }
 
 JdbcStepSavepoint::JdbcStepSavepoint(uint32_t stmt) {

@@ -15,6 +15,13 @@
 // driver tells no such state.
 bool AGT_TransactionAborted(JdbcConn* c);
 
+// What ends a transaction by committing it (a commit, auto-commit switched
+// on) asks this first: a transaction an error aborted is rolled back, and the
+// answer is ERR_TRANSACTION_ABORTED with its record posted, so the caller
+// commits nothing and says so. 0 where the transaction may commit, or the
+// rollback's own failure.
+uint32_t AGT_RollBackIfAborted(JdbcConn* c);
+
 // A savepoint around one step of the application's transaction, set only
 // with auto-commit off: Undo rolls the step back, so that its failure leaves
 // the rest of the transaction alive (PostgreSQL otherwise aborts all of it).

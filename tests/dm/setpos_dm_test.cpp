@@ -582,23 +582,36 @@ TEST_P(AnySetPosDm, EveryCursorKindChangesByKey) {
   }
 }
 
-// The commit of a transaction an error aborted (PostgreSQL's) says it rolled
-// back; one that a savepoint saved commits.
+// The commit of a transaction an error aborted (PostgreSQL's) fails and
+// says so, by SQLEndTran on the connection or on its environment (whose
+// record the Driver Manager keeps as 25S01 alone) or by auto-commit switched
+// on (0), which then stays off. One that a savepoint saved commits.
 TEST_P(AnySetPosDm, CommitOfAnAbortedTransactionSaysItRolledBack) {
   const std::string t = T("spt_"), ins = "INSERT INTO " + t + " VALUES ";
   const std::vector<std::string> rows[] = {
       {ins + "(1, 'x')"}, {"SAVEPOINT p", ins + "(1, 'x')", "ROLLBACK TO SAVEPOINT p"}};
-  for (const std::vector<std::string>& steps : rows) {
-    Make(t, "k INTEGER PRIMARY KEY, v VARCHAR(8)", {"1, 'a'"});
-    SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
-    MustExec(ins + "(2, 'b')");
-    for (const std::string& s : steps) Exec(s);
-    const bool aborted = steps.size() == 1 && qmr_test::DbOf(GetParam()) == qmr_test::Db::Pg;
-    EXPECT_EQ(aborted ? SQL_ERROR : SQL_SUCCESS, SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT));
-    EXPECT_EQ(aborted ? "40000" : "", State(SQL_HANDLE_DBC, dbc_)) << steps.front();
-    SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
-    SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0);
-    EXPECT_EQ(aborted ? "1,a" : "1,a;2,b", Contents(t)) << steps.front();
+  for (SQLSMALLINT way : {SQL_HANDLE_DBC, SQL_HANDLE_ENV, 0}) {
+    for (const std::vector<std::string>& steps : rows) {
+      const std::string row = std::to_string(way) + " " + steps.front();
+      Make(t, "k INTEGER PRIMARY KEY, v VARCHAR(8)", {"1, 'a'"});
+      SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
+      MustExec(ins + "(2, 'b')");
+      for (const std::string& s : steps) Exec(s);
+      const bool aborted = steps.size() == 1 && qmr_test::DbOf(GetParam()) == qmr_test::Db::Pg;
+      SQLHANDLE h = way == SQL_HANDLE_ENV ? SQLHANDLE(env_) : SQLHANDLE(dbc_);
+      EXPECT_EQ(aborted ? SQL_ERROR : SQL_SUCCESS,
+                way != 0 ? SQLEndTran(way, h, SQL_COMMIT)
+                         : SQLSetConnectAttr(h, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)1, 0))
+          << row;
+      const char* why = !aborted ? "" : way == SQL_HANDLE_ENV ? "25S01" : "40000";
+      EXPECT_EQ(why, State(way == 0 ? SQL_HANDLE_DBC : way, h)) << row;
+      SQLUINTEGER on = 9;
+      SQLGetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, &on, 0, nullptr);
+      EXPECT_EQ(way == 0 && !aborted, on == SQL_AUTOCOMMIT_ON) << row;
+      // Nothing is left to commit: what the failure lost stays lost.
+      EXPECT_EQ(SQL_SUCCESS, SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)1, 0)) << row;
+      EXPECT_EQ(aborted ? "1,a" : "1,a;2,b", Contents(t)) << row;
+    }
   }
 }
 
