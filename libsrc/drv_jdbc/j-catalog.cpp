@@ -148,8 +148,6 @@ const DRV_CatalogArgs* ArgsOf(const void* p) {
   return p != nullptr ? static_cast<const DRV_CatalogArgs*>(p) : &kNone;
 }
 
-void NoSettings(JdbcStmt*, uint32_t) {}
-
 // A result whose rows come in the order ODBC gives them is still read whole
 // when it opens: a text longer than its room widens the column for the
 // blocks after it, and only rows read before the first block goes out let
@@ -175,7 +173,7 @@ uint32_t CallNamed(NamedMethod m, JdbcStmt* s, jobject md, JArgs& j, const char*
 
 // A slot of one of those methods with the block's catalog, schema and name.
 uint32_t RunNamed(uint32_t stmt, const void* p, uint32_t kind, NamedMethod m,
-                  void (*settings)(JdbcStmt*, uint32_t) = NoSettings) {
+                  void (*settings)(JdbcStmt*, uint32_t)) {
   const DRV_CatalogArgs* a = ArgsOf(p);
   return RunCatalog(
       stmt, kind,
