@@ -78,7 +78,9 @@ bool EndsUserInfo(char c) { return IsBlank(c) || std::strchr(";/[]{}()<>\"'", c)
 // prefix), and without a slash "jdbc:x:u:p@h" or "jdbc:x..u:p@h" (as a class
 // name quotes it), where all after the second ':' is hidden since the end
 // of the scheme cannot be told. Every '@' ends a password, so one that holds
-// an '@' is hidden whole. One pass: trace lines may be long.
+// an '@' is hidden whole; a '/' does not end one whose '@' is still to come
+// ("u:pa/ss@h"), except a port's before a query ("h:5432/db?user=me@corp").
+// One pass: trace lines may be long.
 void UserInfoSecrets(const char* text, size_t n, std::vector<Span>* out) {
   constexpr size_t kNone = std::string::npos;
   bool slashed = false;      // whether a '/' ended the stretch before this one
@@ -87,9 +89,19 @@ void UserInfoSecrets(const char* text, size_t n, std::vector<Span>* out) {
   size_t hardStop = kNone;   // the last separator other than '/'
   size_t first = kNone;      // the stretch's first ':'
   size_t second = kNone;     // and its second
+  size_t carried = kNone;    // a password's ':' in a stretch that a '/' ended
+  bool port = false;         // whether only digits followed that ':'
   for (size_t i = 0; i < n; ++i) {
     const char c = text[i];
+    const size_t colon = slashed ? (schemed ? first : kNone) : second;
     if (EndsUserInfo(c)) {
+      if (c != '/') {
+        carried = kNone;
+      } else if (colon != kNone && colon + 1 < i) {
+        carried = colon;
+        port = std::all_of(text + colon + 1, text + i,
+                           [](char d) { return std::isdigit(static_cast<unsigned char>(d)); });
+      }
       slashed = c == '/';
       if (!slashed) hardStop = i;
       schemed = slashed && lastColon != kNone && (hardStop == kNone || lastColon > hardStop);
@@ -101,9 +113,13 @@ void UserInfoSecrets(const char* text, size_t n, std::vector<Span>* out) {
       } else if (second == kNone) {
         second = i;
       }
+    } else if (c == '?' && port) {
+      carried = kNone;
     } else if (c == '@') {
-      const size_t colon = slashed ? (schemed ? first : kNone) : second;
-      if (colon != kNone && colon + 1 < i) out->push_back({colon + 1, i});
+      // The earlier ':' when both stand: it hides more.
+      const size_t from = carried != kNone ? carried : colon;
+      if (from != kNone && from + 1 < i) out->push_back({from + 1, i});
+      carried = kNone;
     }
   }
 }

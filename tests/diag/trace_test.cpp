@@ -83,6 +83,10 @@ TEST(TraceMask, PasswordsNeverShow) {
       // Names that only contain the letters are not keywords.
       {"szPWD=0x1 cbPWD=-3", "szPWD=0x1 cbPWD=-3"},
       {"mailto://someone@host", "mailto://someone@host"},
+      // A password may hold a '/'; a port before a query is not one.
+      {"jdbc:pg://u:pa/s:s@h/db", "jdbc:pg://u:********@h/db"},
+      {"jdbc:pg:u:pa/ss@h/db", "jdbc:pg:********@h/db"},
+      {"jdbc:pg://h:5432/db?user=me@corp", "jdbc:pg://h:5432/db?user=me@corp"},
   };
   for (const auto& c : kCases) EXPECT_EQ(c.out, TRC_Mask(c.in)) << c.in;
   char buf[] = "UID=u;PWD =abc;DSN=d";
