@@ -5,7 +5,6 @@
 // and loses the passwords the connection was given, in the forms a message
 // may carry them.
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -16,12 +15,11 @@
 #include "driver/diag.h"
 #include "driver/handles.h"
 #include "driver/trace.h"
+#include "util/strutil.h"
 
 namespace {
 
 const char kMask[] = "********";
-
-bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -55,11 +53,13 @@ void AddUrlSecret(const std::string& value, std::vector<std::string>* out) {
   out->push_back(PercentDecoded(out->back()));
 }
 
-std::vector<std::string> SecretsOf(const ConnHandle* conn) {
+// The connection's passwords, and those where line (a connection string
+// traced before they are known) shows them.
+std::vector<std::string> SecretsOf(const ConnHandle* conn, const char* line = "") {
   std::vector<std::string> out{conn->pwd};
   // A missing ';' merges the URL into the class text.
-  for (const std::string* text : {&conn->dbopts, &conn->dbpath}) {
-    for (std::string& v : TRC_SecretValues(text->c_str())) {
+  for (const char* text : {conn->dbopts.c_str(), conn->dbpath.c_str(), line}) {
+    for (std::string& v : TRC_SecretValues(text)) {
       AddUrlSecret(v, &out);
       CS_Wipe(v);
     }
@@ -72,27 +72,8 @@ std::vector<std::string> SecretsOf(const ConnHandle* conn) {
   return out;
 }
 
-// Whether the secret at `at` of text stands as a word of its own: a short
-// password must not blot out every word that happens to contain it.
-bool StandsAlone(const std::string& text, size_t at, const std::string& secret) {
-  const size_t end = at + secret.size();
-  if (at > 0 && IsWordChar(secret.front()) && IsWordChar(text[at - 1])) return false;
-  if (end < text.size() && IsWordChar(secret.back()) && IsWordChar(text[end])) return false;
-  return true;
-}
-
-bool MaskOne(std::string* text, const std::string& secret) {
-  bool changed = false;
-  for (size_t at = text->find(secret); at != std::string::npos; at = text->find(secret, at)) {
-    if (!StandsAlone(*text, at, secret)) {
-      ++at;
-      continue;
-    }
-    text->replace(at, secret.size(), kMask);
-    at += sizeof kMask - 1;
-    changed = true;
-  }
-  return changed;
+void MaskKnown(std::string* text, const std::vector<std::string>& secrets) {
+  for (const std::string& s : secrets) str_mask_word(text, s, kMask);
 }
 
 // The record's text through the trace's mask; the SQLSTATE tag behind the
@@ -118,9 +99,8 @@ void CONN_MaskSecrets(const ConnHandle* conn, DiagArea* area) {
   for (ErrRec* r = area->head; r != nullptr; r = r->next) {
     if (r->text == nullptr) continue;
     std::string text = MaskedMessage(r->text);
-    bool changed = text != r->text;
-    for (const std::string& s : secrets) changed = MaskOne(&text, s) || changed;
-    if (changed) {
+    MaskKnown(&text, secrets);
+    if (text != r->text) {
       char* masked = strdup(text.c_str());
       if (masked != nullptr) {
         std::memset(r->text, 0, std::strlen(r->text));
@@ -131,4 +111,13 @@ void CONN_MaskSecrets(const ConnHandle* conn, DiagArea* area) {
     CS_Wipe(text);
   }
   for (std::string& s : secrets) CS_Wipe(s);
+}
+
+std::string CONN_MaskKnown(const ConnHandle* conn, const char* line) {
+  std::string text = line != nullptr ? line : "";
+  if (conn == nullptr) return text;
+  std::vector<std::string> secrets = SecretsOf(conn, text.c_str());
+  MaskKnown(&text, secrets);
+  for (std::string& s : secrets) CS_Wipe(s);
+  return text;
 }

@@ -98,9 +98,10 @@ TEST_P(DiagTextDm, ARefusedConnectKeepsItsPasswordsOutOfMessageAndTrace) {
     EXPECT_EQ(state, rows[i].second) << in << ": " << diag;
     EXPECT_NE(diag.find("********"), std::string::npos) << in << ": " << diag;  // still quoted
     EXPECT_EQ(diag.find("PwdS3cret"), std::string::npos) << in << ": " << diag;
-    // The trace knows no connection's PWD, only where passwords stand.
+    // The trace knows the connection's PWD once it has read it.
     const std::string trace = qmr_test::TraceText();
-    for (const std::string& secret : {"Pw" + n + "Sec", "Pw%3" + n + "Sec"}) {
+    for (const std::string& secret :
+         {"Pw" + n + "Sec", "Pw%3" + n + "Sec", std::string("PwdS3cret")}) {
       EXPECT_EQ(diag.find(secret), std::string::npos) << in << ": " << diag;
       EXPECT_EQ(trace.find(secret), std::string::npos) << in << ": " << secret << " traced";
     }
