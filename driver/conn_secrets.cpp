@@ -76,15 +76,16 @@ void MaskKnown(std::string* text, const std::vector<std::string>& secrets) {
   for (const std::string& s : secrets) str_mask_word(text, s, kMask);
 }
 
-// The record's text through the trace's mask; the SQLSTATE tag behind the
-// message is left as it is, since a password's value may run to the end.
-std::string MaskedMessage(const char* text) {
+// The record's text through the trace's mask as it reads messages; the
+// SQLSTATE tag behind the message is left as it is, since a password's
+// value may run to the end.
+std::string MaskedMessage(const std::string& text, const std::vector<std::string>& secrets) {
   size_t length = 0;
   char state[6];
-  const char* message = ERR_SplitText(text, &length, state, nullptr);
+  const char* message = ERR_SplitText(text.c_str(), &length, state, nullptr);
   std::string part(message, length);
-  std::string masked = TRC_Mask(part.c_str());
-  std::string out(text, static_cast<size_t>(message - text));
+  std::string masked = TRC_MaskMessage(part.c_str(), secrets);
+  std::string out(text.c_str(), static_cast<size_t>(message - text.c_str()));
   out.append(masked).append(message + length);
   CS_Wipe(part);
   CS_Wipe(masked);
@@ -98,8 +99,12 @@ void CONN_MaskSecrets(const ConnHandle* conn, DiagArea* area) {
   std::vector<std::string> secrets = SecretsOf(conn);
   for (ErrRec* r = area->head; r != nullptr; r = r->next) {
     if (r->text == nullptr) continue;
-    std::string text = MaskedMessage(r->text);
-    MaskKnown(&text, secrets);
+    // The known passwords first, whole: what is left of one after the
+    // mask's own cut could no longer be found.
+    std::string known = r->text;
+    MaskKnown(&known, secrets);
+    std::string text = MaskedMessage(known, secrets);
+    CS_Wipe(known);
     if (text != r->text) {
       char* masked = strdup(text.c_str());
       if (masked != nullptr) {
