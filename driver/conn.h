@@ -60,6 +60,10 @@ int DRV_PullErrors(ConnHandle* conn, StmtHandle* stmt);
 // given (PWD, and those of its class and URL texts) wherever a message
 // quotes one.
 void CONN_MaskSecrets(const ConnHandle* conn, DiagArea* area);
+// A copy of a line the connection traces in which each of its passwords,
+// and each that the line itself gives (PWD=x), is hidden wherever it stands
+// alone, even as another keyword's value; the trace hides the rest.
+std::string CONN_MaskKnown(const ConnHandle* conn, const char* line);
 
 // Marks the connection lost when the area reports a communication failure:
 // SQL_ATTR_CONNECTION_DEAD answers from this until the next connect.

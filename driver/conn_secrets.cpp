@@ -5,7 +5,6 @@
 // and loses the passwords the connection was given, in the forms a message
 // may carry them.
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -16,12 +15,11 @@
 #include "driver/diag.h"
 #include "driver/handles.h"
 #include "driver/trace.h"
+#include "util/strutil.h"
 
 namespace {
 
 const char kMask[] = "********";
-
-bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -55,11 +53,13 @@ void AddUrlSecret(const std::string& value, std::vector<std::string>* out) {
   out->push_back(PercentDecoded(out->back()));
 }
 
-std::vector<std::string> SecretsOf(const ConnHandle* conn) {
+// The connection's passwords, and those where line (a connection string
+// traced before they are known) shows them.
+std::vector<std::string> SecretsOf(const ConnHandle* conn, const char* line = "") {
   std::vector<std::string> out{conn->pwd};
   // A missing ';' merges the URL into the class text.
-  for (const std::string* text : {&conn->dbopts, &conn->dbpath}) {
-    for (std::string& v : TRC_SecretValues(text->c_str())) {
+  for (const char* text : {conn->dbopts.c_str(), conn->dbpath.c_str(), line}) {
+    for (std::string& v : TRC_SecretValues(text)) {
       AddUrlSecret(v, &out);
       CS_Wipe(v);
     }
@@ -72,38 +72,20 @@ std::vector<std::string> SecretsOf(const ConnHandle* conn) {
   return out;
 }
 
-// Whether the secret at `at` of text stands as a word of its own: a short
-// password must not blot out every word that happens to contain it.
-bool StandsAlone(const std::string& text, size_t at, const std::string& secret) {
-  const size_t end = at + secret.size();
-  if (at > 0 && IsWordChar(secret.front()) && IsWordChar(text[at - 1])) return false;
-  if (end < text.size() && IsWordChar(secret.back()) && IsWordChar(text[end])) return false;
-  return true;
+void MaskKnown(std::string* text, const std::vector<std::string>& secrets) {
+  for (const std::string& s : secrets) str_mask_word(text, s, kMask);
 }
 
-bool MaskOne(std::string* text, const std::string& secret) {
-  bool changed = false;
-  for (size_t at = text->find(secret); at != std::string::npos; at = text->find(secret, at)) {
-    if (!StandsAlone(*text, at, secret)) {
-      ++at;
-      continue;
-    }
-    text->replace(at, secret.size(), kMask);
-    at += sizeof kMask - 1;
-    changed = true;
-  }
-  return changed;
-}
-
-// The record's text through the trace's mask; the SQLSTATE tag behind the
-// message is left as it is, since a password's value may run to the end.
-std::string MaskedMessage(const char* text) {
+// The record's text through the trace's mask as it reads messages; the
+// SQLSTATE tag behind the message is left as it is, since a password's
+// value may run to the end.
+std::string MaskedMessage(const std::string& text, const std::vector<std::string>& secrets) {
   size_t length = 0;
   char state[6];
-  const char* message = ERR_SplitText(text, &length, state, nullptr);
+  const char* message = ERR_SplitText(text.c_str(), &length, state, nullptr);
   std::string part(message, length);
-  std::string masked = TRC_Mask(part.c_str());
-  std::string out(text, static_cast<size_t>(message - text));
+  std::string masked = TRC_MaskMessage(part.c_str(), secrets);
+  std::string out(text.c_str(), static_cast<size_t>(message - text.c_str()));
   out.append(masked).append(message + length);
   CS_Wipe(part);
   CS_Wipe(masked);
@@ -117,10 +99,13 @@ void CONN_MaskSecrets(const ConnHandle* conn, DiagArea* area) {
   std::vector<std::string> secrets = SecretsOf(conn);
   for (ErrRec* r = area->head; r != nullptr; r = r->next) {
     if (r->text == nullptr) continue;
-    std::string text = MaskedMessage(r->text);
-    bool changed = text != r->text;
-    for (const std::string& s : secrets) changed = MaskOne(&text, s) || changed;
-    if (changed) {
+    // The known passwords first, whole: what is left of one after the
+    // mask's own cut could no longer be found.
+    std::string known = r->text;
+    MaskKnown(&known, secrets);
+    std::string text = MaskedMessage(known, secrets);
+    CS_Wipe(known);
+    if (text != r->text) {
       char* masked = strdup(text.c_str());
       if (masked != nullptr) {
         std::memset(r->text, 0, std::strlen(r->text));
@@ -131,4 +116,13 @@ void CONN_MaskSecrets(const ConnHandle* conn, DiagArea* area) {
     CS_Wipe(text);
   }
   for (std::string& s : secrets) CS_Wipe(s);
+}
+
+std::string CONN_MaskKnown(const ConnHandle* conn, const char* line) {
+  std::string text = line != nullptr ? line : "";
+  if (conn == nullptr) return text;
+  std::vector<std::string> secrets = SecretsOf(conn, text.c_str());
+  MaskKnown(&text, secrets);
+  for (std::string& s : secrets) CS_Wipe(s);
+  return text;
 }

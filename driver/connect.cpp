@@ -102,17 +102,27 @@ void FillConnection(ConnHandle* conn) REQUIRES(DRV_ConnectLock()) {
   if (conn->appName.empty()) conn->appName = get_process_name();
 }
 
+// A line the connection traces: the trace hides a password where it stands
+// as a keyword's value, the connection its own wherever it stands.
+void TraceConn(const ConnHandle* conn, std::string line) {
+  std::string masked = CONN_MaskKnown(conn, line.c_str());
+  TRC_Printf("%s", masked.c_str());
+  CS_Wipe(masked);
+  CS_Wipe(line);
+}
+
 void TraceTable(const char* received, const ConnHandle* conn) REQUIRES(DRV_ConnectLock()) {
   if (!TRC_Active()) return;
-  TRC_Printf("connStr=[%s]", received != nullptr ? received : "<null>");
+  TraceConn(conn, std::string("connStr=[") + (received != nullptr ? received : "<null>") + "]");
   for (int row = 0; row < kConnStrKeywordCount; ++row) {
     const ConnStrKeyword& k = ConnStrKeywords[row];
     if (k.traced == 0) continue;
-    TRC_Printf("  key=[%s] data=[%s] supplied=%d", k.keyword,
-               k.present ? k.value.c_str() : "<null>", static_cast<int>(k.supplied));
+    TraceConn(conn, std::string("  key=[") + k.keyword + "] data=[" +
+                        (k.present ? k.value : std::string("<null>")) +
+                        "] supplied=" + std::to_string(static_cast<int>(k.supplied)));
   }
-  TRC_Printf("cn_dbpath=[%s] cn_dbopts=[%s] cn_readonly=%d", conn->dbpath.c_str(),
-             conn->dbopts.c_str(), (conn->flags & kConnReadOnly) != 0 ? 1 : 0);
+  TraceConn(conn, "cn_dbpath=[" + conn->dbpath + "] cn_dbopts=[" + conn->dbopts +
+                      "] cn_readonly=" + ((conn->flags & kConnReadOnly) != 0 ? "1" : "0"));
   TRC_Printf("cn_fetchSize=%d cn_dbhost=[%s] cn_svtype=[%s]", static_cast<int>(conn->cn_fetchSize),
              conn->dbhost.c_str(), conn->svtype.c_str());
 }
@@ -212,7 +222,7 @@ DRV_Return DRV_ProcessConnStr(ConnHandle* conn, const ConnectRequest& r) {
     // An embedded NUL ends the string, as it ends it for the application.
     input.resize(std::strlen(input.c_str()));
   }
-  TRC_Printf("ConnStr In =%s", input.c_str());
+  if (TRC_Active()) TraceConn(conn, "ConnStr In =" + input);
 
   DSN_ReadSettings(input.c_str(), r.mode);
 
@@ -289,7 +299,9 @@ DRV_Return DRV_ProcessConnStr(ConnHandle* conn, const ConnectRequest& r) {
     DIAG_AddCode(&conn->diag, ERR_TRUNCATED);
     rc = SQL_SUCCESS_WITH_INFO;
   }
-  TRC_Printf("cmd (%d)=|%s|", static_cast<int>(completed.size()), completed.c_str());
+  if (TRC_Active()) {
+    TraceConn(conn, "cmd (" + std::to_string(completed.size()) + ")=|" + completed + "|");
+  }
   return rc;
 }
 

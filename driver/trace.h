@@ -54,6 +54,12 @@ std::string TRC_ExpandName(const char* name, uint32_t mode);
 // user:password@. Every traced line goes through it; callers that put
 // connection strings elsewhere may use it too.
 std::string TRC_Mask(const char* text);
+// The same for message text, which quotes URLs rather than connection
+// strings: an unbraced value ends where a URL ends it (a blank, & ; ] ) ' "
+// or ','), keeping the message after it, unless one of known (the
+// passwords the caller knows) stands over that point; then, its end
+// unknown, as in TRC_Mask.
+std::string TRC_MaskMessage(const char* text, const std::vector<std::string>& known);
 // The same in place: each character of such a value becomes '*'.
 void TRC_MaskInPlace(char* text);
 // The values the mask would hide, in the order they stand in the text.

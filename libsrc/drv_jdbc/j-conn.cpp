@@ -613,8 +613,14 @@ uint32_t _getConnection(JdbcConn* c, jobject* out, char* className, char* text, 
       *xaClassOut = s_strdup(semi + 1);
     }
   }
-  LOG_AT(LOG_LEVEL_DEBUG, "connect: class=[%s] url=[%s] user=[%s]", cls, txt != nullptr ? txt : "",
-         user != nullptr ? user : "");
+  {
+    // The trace hides a password where the text names it; the one given
+    // for this connection may also stand as another property's value.
+    std::string url = txt != nullptr ? txt : "";
+    if (password != nullptr) str_mask_word(&url, password, "********");
+    LOG_AT(LOG_LEVEL_DEBUG, "connect: class=[%s] url=[%s] user=[%s]", cls, url.c_str(),
+           user != nullptr ? user : "");
+  }
   jclass loaded = JC_LoadClass(env, c->classLoader, cls);
   if (loaded == nullptr) {
     ClearException(env);

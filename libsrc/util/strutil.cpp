@@ -1,5 +1,6 @@
 #include "util/strutil.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -11,6 +12,8 @@ namespace {
 bool is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 unsigned char fold(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c; }
+
+bool is_word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
 
 bool is_sep(char c) { return c == '/' || c == '\\'; }
 
@@ -174,4 +177,19 @@ const char* get_process_name() {
   // runs after the static objects of a dlopen'ed library are gone.
   static const std::string& name = *new std::string(process_name_from(plat::command_line()));
   return name.c_str();
+}
+
+void str_mask_word(std::string* text, const std::string& word, const char* mask) {
+  if (word.empty()) return;
+  const size_t masked = std::strlen(mask);
+  for (size_t at = text->find(word); at != std::string::npos; at = text->find(word, at)) {
+    const size_t end = at + word.size();
+    if ((at > 0 && is_word_char(word.front()) && is_word_char((*text)[at - 1])) ||
+        (end < text->size() && is_word_char(word.back()) && is_word_char((*text)[end]))) {
+      ++at;
+      continue;
+    }
+    text->replace(at, word.size(), mask);
+    at += masked;
+  }
 }

@@ -54,6 +54,11 @@ char* kw_match(const char* keyword, const char* text);       // ASCII case ignor
 char* kw_match_case(const char* keyword, const char* text);  // exact case
 char* kw_match_ex(const char* keyword, const char* text, int exact_case);
 
+// Replaces by mask each occurrence of word in text that stands alone (no
+// letter, digit or '_' joined to an end of the word that is one), so that a
+// short word does not blot out every longer one holding it.
+void str_mask_word(std::string* text, const std::string& word, const char* mask);
+
 // 1-based position of the first element of a comma-separated list that equals
 // word exactly (each element's leading white space skipped), or 0.
 int str_listpos(const char* list, const char* word);

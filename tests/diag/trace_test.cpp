@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "driver/trace.h"
 
@@ -52,10 +53,13 @@ TEST(TraceName, Macros) {
   EXPECT_EQ('-', t[8]);
 }
 
+// A message (msg, when it differs) keeps what follows a value that a URL
+// ends, unless a known password ("a]b") stands over that end.
 TEST(TraceMask, PasswordsNeverShow) {
   const struct {
     const char* in;
     const char* out;
+    const char* msg = nullptr;  // when it differs
   } kCases[] = {
       {"DSN=x;UID=u;PWD=secret;URL=y", "DSN=x;UID=u;PWD=********;URL=y"},
       {"pwd=secret", "pwd=********"},
@@ -83,8 +87,27 @@ TEST(TraceMask, PasswordsNeverShow) {
       // Names that only contain the letters are not keywords.
       {"szPWD=0x1 cbPWD=-3", "szPWD=0x1 cbPWD=-3"},
       {"mailto://someone@host", "mailto://someone@host"},
+      // A password may hold a '/'; a port before a query is not one.
+      {"jdbc:pg://u:pa/s:s@h/db", "jdbc:pg://u:********@h/db"},
+      {"jdbc:pg:u:pa/ss@h/db", "jdbc:pg:********@h/db"},
+      {"jdbc:pg://h:5432/db?user=me@corp", "jdbc:pg://h:5432/db?user=me@corp"},
+      // Messages.
+      {"[jdbc:pg://h/db?password=ab] refused", "[jdbc:pg://h/db?password=********",
+       "[jdbc:pg://h/db?password=********] refused"},
+      {"'u?PWD=ab&x=1', or (pwd= ab).", "'u?PWD=********",
+       "'u?PWD=********&x=1', or (pwd= ********)."},
+      {"(PWD={a)b}) left", "(PWD=********", "(PWD=********) left"},
+      {"(PWD={a)b}x) left", "(PWD=********"},
+      {"(PWD={a}]b)", "(PWD=********", "(PWD=********]b)"},
+      {"(PWD={a}]b;c", "(PWD=********;c"},
+      {"[u?password=a]b] all", "[u?password=********"},
+      {"[u?password=xa]b&y] z", "[u?password=********"},
   };
-  for (const auto& c : kCases) EXPECT_EQ(c.out, TRC_Mask(c.in)) << c.in;
+  const std::vector<std::string> known{"a]b"};
+  for (const auto& c : kCases) {
+    EXPECT_EQ(c.out, TRC_Mask(c.in)) << c.in;
+    EXPECT_EQ(c.msg != nullptr ? c.msg : c.out, TRC_MaskMessage(c.in, known)) << c.in;
+  }
   char buf[] = "UID=u;PWD =abc;DSN=d";
   TRC_MaskInPlace(buf);
   EXPECT_STREQ("UID=u;PWD =***;DSN=d", buf);

@@ -74,33 +74,44 @@ TEST_P(DiagTextDm, AMessageKeepsItsNonAsciiCharacters) {
 TEST_P(DiagTextDm, ARefusedConnectKeepsItsPasswordsOutOfMessageAndTrace) {
   const std::string dsn = "DSN=" + GetParam() + ";";
   const std::string cls = dsn + "JdbcDriver=" + qmr_test::DsnValue(GetParam(), "JdbcDriver") + " ";
-  const char* unparsed = qmr_test::DbOf(GetParam()) == qmr_test::Db::Pg ? "99999" : "08001";
-  // Row i's URL password is Pw<i>Sec (Pw%3<i>Sec encoded); a SQLSTATE "" is any.
-  const std::pair<std::string, std::string> rows[] = {
-      {dsn + "URL={jdbc:postgresql://h:notaport/q?password=Pw1Sec&x=PwdS3cret};PWD=PwdS3cret", ""},
-      {dsn + "URL={jdbc:postgresql://a:Pw2Sec@h:notaport/q};PWD=PwdS3cret", ""},
-      {dsn + "URL={jdbc:postgresql://h:notaport/q?password=Pw%33Sec}", ""},
-      {dsn + "URL={jdbc:nosuch:mem:x;user=SA;PassWord=Pw4Sec;x=PwdS3cret};PWD=PwdS3cret", ""},
-      {dsn + "URLString=jdbc:postgres//user:Pw5Sec@127.0.0.1:5436/db", "08001"},
-      {dsn + "URLString=jdbc:postgresql:/user:Pw6Sec@127.0.0.1:5436/db", unparsed},
-      {cls + "URLString=jdbc:postgresql://user:Pw7Sec@127.0.0.1:5436/db", "IM003"},  // no ';'
-      {cls + "URLString=jdbc:postgres//user:Pw8Sec@h/db?pWd=Pw8Sec", "IM003"},
+  const bool pg = qmr_test::DbOf(GetParam()) == qmr_test::Db::Pg;
+  const char* unparsed = pg ? "99999" : "08001";
+  const char* hint = "]: the class was not found";
+  // Row i's URL password is Pw<i>Sec (Pw%3<i>Sec encoded, Pw<i>x<i>Sec where
+  // it holds a separator x); a SQLSTATE "" is any. A message keeps the text
+  // after a password ("" where the JDBC driver quotes none).
+  const struct {
+    std::string in, state, kept;
+  } rows[] = {
+      {dsn + "URL={jdbc:postgresql://h:notaport/q?password=Pw1Sec&x=PwdS3cret};PWD=PwdS3cret", "",
+       pg ? "" : "]"},
+      {dsn + "URL={jdbc:postgresql://a:Pw2Sec@h:notaport/q};PWD=PwdS3cret", "", ""},
+      {dsn + "URL={jdbc:postgresql://h:notaport/q?password=Pw%33Sec}", "", pg ? "" : "]"},
+      {dsn + "URL={jdbc:nosuch:mem:x;user=SA;PassWord=Pw4Sec;x=PwdS3cret};PWD=PwdS3cret", "",
+       ";x=********]"},
+      {dsn + "URLString=jdbc:postgres//user:Pw5Sec@127.0.0.1:5436/db", "08001", ""},
+      {dsn + "URLString=jdbc:postgresql:/user:Pw6Sec@127.0.0.1:5436/db", unparsed, ""},
+      {cls + "URLString=jdbc:postgresql://user:Pw7Sec@127.0.0.1:5436/db", "IM003", ""},  // no ';'
+      {cls + "URLString=jdbc:postgres//user:Pw8Sec@h/db?pWd=Pw8Sec", "IM003", hint},
+      {dsn + "URLString=jdbc:nosuch://user:Pw9/9Sec@h/db", "08001", ""},
+      {dsn + "URL={jdbc:nosuch:x;password=Pw10&10Sec;y=1}", "08001", ";y=1]"},
+      {dsn + "URL={jdbc:nosuch:x?password=Pw11]11Sec};PWD={Pw11]11Sec}", "08001", "]"},
+      {cls + "URLString=jdbc:nosuch:x?password=Pw12)12Sec;PWD={Pw12)12Sec}", "IM003", hint},
   };
-  for (size_t i = 0; i < std::size(rows); ++i) {
-    const std::string& in = rows[i].first;
+  for (const auto& row : rows) {
+    const std::string& in = row.in;
     SQLHDBC dbc = nullptr;
     ASSERT_TRUE(SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc)));
     EXPECT_EQ(SQL_ERROR, SQLDriverConnect(dbc, nullptr, (SQLCHAR*)in.c_str(), SQL_NTS, nullptr, 0,
                                           nullptr, SQL_DRIVER_NOPROMPT))
         << in;
-    const std::string diag = Diag(SQL_HANDLE_DBC, dbc), n = std::to_string(i + 1);
-    const std::string state = rows[i].second.empty() ? "" : qmr_test::State(SQL_HANDLE_DBC, dbc);
-    EXPECT_EQ(state, rows[i].second) << in << ": " << diag;
-    EXPECT_NE(diag.find("********"), std::string::npos) << in << ": " << diag;  // still quoted
-    EXPECT_EQ(diag.find("PwdS3cret"), std::string::npos) << in << ": " << diag;
-    // The trace knows no connection's PWD, only where passwords stand.
+    const std::string diag = Diag(SQL_HANDLE_DBC, dbc), n = std::to_string(&row - rows + 1);
+    const std::string state = row.state.empty() ? "" : qmr_test::State(SQL_HANDLE_DBC, dbc);
+    EXPECT_EQ(state, row.state) << in << ": " << diag;
+    EXPECT_NE(diag.find("********" + row.kept), std::string::npos) << in << ": " << diag;
+    // The trace knows the connection's PWD once it has read it.
     const std::string trace = qmr_test::TraceText();
-    for (const std::string& secret : {"Pw" + n + "Sec", "Pw%3" + n + "Sec"}) {
+    for (const std::string& secret : {"Pw" + n, n + "Sec", "Pw%3" + n, std::string("PwdS3cret")}) {
       EXPECT_EQ(diag.find(secret), std::string::npos) << in << ": " << diag;
       EXPECT_EQ(trace.find(secret), std::string::npos) << in << ": " << secret << " traced";
     }

@@ -5,7 +5,8 @@
 // the way the driver writes a completed string, split to the same pairs;
 // the keyword table holds the last value of each of its keywords; numeric
 // values read like strtoll saturated at 32 bits. The strict reading of
-// 8-bit text is checked against standard UTF-8's own encoding.
+// 8-bit text is checked against standard UTF-8's own encoding; the trace's
+// masks read the text too.
 #include <strings.h>
 
 #include <cerrno>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "driver/connstr.h"
+#include "driver/trace.h"
 #include "driver/wide.h"
 #include "util/textconv.h"
 
@@ -82,7 +84,15 @@ void CheckInt32(const std::string& value) {
 void CheckText(const std::string& text) {
   CheckRoundTrip(text);
   CheckTable(text);
-  for (const CS_Pair& p : CS_Split(text.c_str())) CheckInt32(p.value);
+  std::vector<std::string> values;
+  for (const CS_Pair& p : CS_Split(text.c_str())) {
+    CheckInt32(p.value);
+    values.push_back(p.value);
+  }
+  // The masks read any text (the sanitizers watch), a message's with the
+  // text's own values as the passwords it knows.
+  TRC_Mask(text.c_str());
+  TRC_MaskMessage(text.c_str(), values);
 }
 
 // The UTF-16 form: whatever units arrive convert to text that converts
