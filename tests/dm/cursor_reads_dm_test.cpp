@@ -83,6 +83,7 @@ class AnyCursorReadDm : public qmr_test::DmTest {
       for (const qmr_test::Row& r : qmr_test::FetchRows(other.stmt_)) out.push_back(r[0].text);
     return out;
   }
+  void Commits(SQLULEN mode) { SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)mode, 0); }
 
   Tokens made_;
   SQLINTEGER ids_[10] = {};
@@ -149,10 +150,7 @@ TEST_P(AnyCursorReadDm, SelectWithoutFromRunsStatic) {
 }
 
 // The same on HSQLDB and PostgreSQL alone.
-class CursorReadDm : public AnyCursorReadDm {
- protected:
-  void Commits(SQLULEN mode) { SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)mode, 0); }
-};
+class CursorReadDm : public AnyCursorReadDm {};
 
 // A lock cursor reaching a row another transaction holds: every status and
 // the count written, the held row SQL_ROW_ERROR with the database's record
@@ -195,7 +193,7 @@ TEST_P(CursorReadDm, ALockCursorTellsWhyARowIsNotLocked) {
 // own row. Under values, the key's unique constraint dropped and row 2
 // inserted again after the fetch, a change reaches both and says so (01S04
 // in its ODBC 3 form, 01001), SQLRowCount counting them.
-TEST_P(CursorReadDm, AStaticCursorChangesByTheKeyOfEachExecute) {
+TEST_P(AnyCursorReadDm, AStaticCursorChangesByTheKeyOfEachExecute) {
   const struct {
     SQLULEN concurrency;
     SQLUSMALLINT op;
@@ -247,7 +245,8 @@ TEST_P(CursorReadDm, AStaticCursorChangesByTheKeyOfEachExecute) {
     SQLFreeStmt(stmt_, SQL_CLOSE);
     SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT);
     Commits(SQL_AUTOCOMMIT_ON);
-    EXPECT_EQ(c.left, Rows("SELECT CAST(v AS VARCHAR(9)) || ' ' || w FROM " + t + " ORDER BY v, w"))
+    EXPECT_EQ(c.left,
+              Rows("SELECT TRIM(CAST(v AS CHAR(11))) || ' ' || w FROM " + t + " ORDER BY v, w"))
         << c.concurrency << c.op;
   }
 }
