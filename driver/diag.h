@@ -121,7 +121,7 @@ struct DrvError {
   const char* message;
 };
 
-constexpr int kDrvErrorCount = 190;  // codes 0 .. 189
+constexpr int kDrvErrorCount = 191;  // codes 0 .. 190
 static_assert(kDrvErrorCount == ERR_CODE_LIMIT, "the driver's table holds every code");
 extern const std::array<DrvError, kDrvErrorCount> DrvErrorTable;
 

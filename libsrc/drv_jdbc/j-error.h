@@ -32,7 +32,7 @@ struct AgentErrorEntry {
   const char* message;
 };
 
-constexpr int AGT_ERROR_COUNT = 190;
+constexpr int AGT_ERROR_COUNT = 191;
 static_assert(AGT_ERROR_COUNT == ERR_CODE_LIMIT, "the agent's table holds every code");
 extern const std::array<AgentErrorEntry, AGT_ERROR_COUNT> AgentErrorTable;
 

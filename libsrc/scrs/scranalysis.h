@@ -266,6 +266,10 @@ struct SCR_ANALYSIS {
   uint32_t valuesGroups = 0;
   // The result is read, its values or locks are still to be taken.
   bool concurrencyPending = false;
+  // A row lock of this result reached more than one row by one key: the
+  // table no longer holds the key unique, so no change by key is sure to
+  // reach its own row alone.
+  bool keyShared = false;
   int32_t nullCollation = -1;  // SQL_NULL_COLLATION, -1 until asked
   // Whether the data source takes a seek's row limit in its text: -1 until
   // the first seek tells.

@@ -41,7 +41,10 @@ void DropResult(SCR_CURSOR* cur) {
     cur->analysis->keyset->failingKeys.clear();
     cur->analysis->keyset->scrollState = KS_BLOCK_NONE;
   }
-  if (cur->analysis != nullptr) cur->analysis->forward.rows.clear();
+  if (cur->analysis != nullptr) {
+    cur->analysis->forward.rows.clear();
+    cur->analysis->keyShared = false;
+  }
   cur->flags &= static_cast<uint16_t>(~SCR_FLAG_RESULT_CACHED);
   SCR_ResetRowPos(cur);
 }

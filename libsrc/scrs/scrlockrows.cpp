@@ -78,6 +78,7 @@ uint32_t LockOne(SCR_CURSOR* cur, const COLSET* keys, uint32_t row,
   uint16_t length = 0;
   if (uint32_t rc = ops.DRV_GetInfo(stmt, INFO_ROW_COUNT, &affected, sizeof affected, &length))
     return rc;
+  if (affected > 1) cur->analysis->keyShared = true;
   return affected >= 1 ? 0 : ERR_ROW_ERROR;
 }
 

@@ -272,6 +272,11 @@ int NewValues(const Change& c, const Written& w, uint32_t j, ColSetPtr* out) {
 // row takes.
 uint16_t ChangeRow(Change* c, uint32_t k, uint32_t next, uint32_t i) {
   SCR_ANALYSIS& a = *c->a;
+  // The locks showed a key that reaches several rows; a change could not
+  // be undone once written (the transaction is the application's), so a
+  // lock cursor refuses it before writing.
+  if (c->cur->concurrency == SQL_CONCUR_LOCK && a.keyShared)
+    return Explained(c, ERR_KEY_NOT_UNIQUE);
   Written w;
   if (c->op == SQL_UPDATE) {
     w = WrittenBy(*c, next);

@@ -83,6 +83,7 @@ class AnyCursorReadDm : public qmr_test::DmTest {
       for (const qmr_test::Row& r : qmr_test::FetchRows(other.stmt_)) out.push_back(r[0].text);
     return out;
   }
+  void Commits(SQLULEN mode) { SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)mode, 0); }
 
   Tokens made_;
   SQLINTEGER ids_[10] = {};
@@ -149,10 +150,7 @@ TEST_P(AnyCursorReadDm, SelectWithoutFromRunsStatic) {
 }
 
 // The same on HSQLDB and PostgreSQL alone.
-class CursorReadDm : public AnyCursorReadDm {
- protected:
-  void Commits(SQLULEN mode) { SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)mode, 0); }
-};
+class CursorReadDm : public AnyCursorReadDm {};
 
 // A lock cursor reaching a row another transaction holds: every status and
 // the count written, the held row SQL_ROW_ERROR with the database's record
@@ -194,16 +192,20 @@ TEST_P(CursorReadDm, ALockCursorTellsWhyARowIsNotLocked) {
 // key from id to v and made the ids equal: under lock a change reaches its
 // own row. Under values, the key's unique constraint dropped and row 2
 // inserted again after the fetch, a change reaches both and says so (01S04
-// in its ODBC 3 form, 01001), SQLRowCount counting them.
-TEST_P(CursorReadDm, AStaticCursorChangesByTheKeyOfEachExecute) {
+// in its ODBC 3 form, 01001), SQLRowCount counting them. Under lock, so
+// changed before the first execute, whose locks meet both rows: refused.
+TEST_P(AnyCursorReadDm, AStaticCursorChangesByTheKeyOfEachExecute) {
   const struct {
     SQLULEN concurrency;
     SQLUSMALLINT op;
+    bool early;   // row 2 inserted again before the first execute
     Tokens left;  // the table's v and w afterwards
-  } cases[] = {{SQL_CONCUR_LOCK, SQL_DELETE, {"10 a", "30 c"}},
-               {SQL_CONCUR_LOCK, SQL_UPDATE, {"10 a", "20 x", "30 c"}},
-               {SQL_CONCUR_VALUES, SQL_DELETE, {"10 a", "30 c"}},
-               {SQL_CONCUR_VALUES, SQL_UPDATE, {"10 a", "20 x", "20 x", "30 c"}}};
+  } cases[] = {{SQL_CONCUR_LOCK, SQL_DELETE, false, {"10 a", "30 c"}},
+               {SQL_CONCUR_LOCK, SQL_UPDATE, false, {"10 a", "20 x", "30 c"}},
+               {SQL_CONCUR_LOCK, SQL_DELETE, true, {"10 a", "20 b", "20 b", "30 c"}},
+               {SQL_CONCUR_LOCK, SQL_UPDATE, true, {"10 a", "20 b", "20 b", "30 c"}},
+               {SQL_CONCUR_VALUES, SQL_DELETE, false, {"10 a", "30 c"}},
+               {SQL_CONCUR_VALUES, SQL_UPDATE, false, {"10 a", "20 x", "20 x", "30 c"}}};
   const auto change = [this](const Tokens& sqls) {
     qmr_test::DmSession other;
     ASSERT_TRUE(other.Open(GetParam()));
@@ -214,6 +216,7 @@ TEST_P(CursorReadDm, AStaticCursorChangesByTheKeyOfEachExecute) {
                                 {"1, 10, 'a'", "2, 20, 'b'", "3, 30, 'c'"});
     MustExec("ALTER TABLE " + t + " ADD CONSTRAINT " + t + "_a UNIQUE (id)");
     const std::string drop = "ALTER TABLE " + t + " DROP CONSTRAINT " + t + "_a";
+    const Tokens again = {drop, "INSERT INTO " + t + " VALUES (2, 20, 'b')"};
     const bool lock = c.concurrency == SQL_CONCUR_LOCK;
     Commits(lock ? SQL_AUTOCOMMIT_OFF : SQL_AUTOCOMMIT_ON);
     ASSERT_NO_FATAL_FAILURE(Fresh(SQL_CURSOR_STATIC, 3, c.concurrency));
@@ -222,11 +225,15 @@ TEST_P(CursorReadDm, AStaticCursorChangesByTheKeyOfEachExecute) {
     SQLBindCol(stmt_, 2, SQL_C_CHAR, w, sizeof w[0], wLen);
     ASSERT_EQ(SQL_SUCCESS,
               SQLPrepare(stmt_, Text("SELECT v, w FROM " + t + " ORDER BY v"), SQL_NTS));
-    ASSERT_EQ(SQL_SUCCESS, SQLExecute(stmt_)) << Diag(SQL_HANDLE_STMT, stmt_);
-    SQLFreeStmt(stmt_, SQL_CLOSE);
+    if (!c.early) {
+      ASSERT_EQ(SQL_SUCCESS, SQLExecute(stmt_)) << Diag(SQL_HANDLE_STMT, stmt_);
+      SQLFreeStmt(stmt_, SQL_CLOSE);
+    }
     SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT);
     // Rows locked once fetched hold the table as it is: the key moves before.
-    if (lock) {
+    if (c.early) {
+      ASSERT_NO_FATAL_FAILURE(change(again));
+    } else if (lock) {
       const std::string key = "ALTER TABLE " + t + " ADD CONSTRAINT " + t + "_b PRIMARY KEY (v)";
       ASSERT_NO_FATAL_FAILURE(change({drop, key, "UPDATE " + t + " SET id = 1"}));
     }
@@ -234,21 +241,26 @@ TEST_P(CursorReadDm, AStaticCursorChangesByTheKeyOfEachExecute) {
     ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt_, SQL_FETCH_FIRST, 0));
     ASSERT_EQ(20, ids_[1]);
     if (!lock) {
-      ASSERT_NO_FATAL_FAILURE(change({drop, "INSERT INTO " + t + " VALUES (2, 20, 'b')"}));
+      ASSERT_NO_FATAL_FAILURE(change(again));
     }
     std::memcpy(w[1], "x", 2);
     wLen[1] = SQL_NTS;
     const SQLRETURN rc = SQLSetPos(stmt_, 2, c.op, SQL_LOCK_NO_CHANGE);
-    EXPECT_EQ(lock ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO, rc) << Diag(SQL_HANDLE_STMT, stmt_);
-    EXPECT_EQ(lock ? "" : "01001", State(SQL_HANDLE_STMT, stmt_)) << c.op;
-    SQLLEN count = 0;
+    EXPECT_EQ(c.early ? SQL_ERROR
+              : lock  ? SQL_SUCCESS
+                      : SQL_SUCCESS_WITH_INFO,
+              rc)
+        << Diag(SQL_HANDLE_STMT, stmt_);
+    EXPECT_EQ(c.early ? "HY000" : lock ? "" : "01001", State(SQL_HANDLE_STMT, stmt_)) << c.op;
+    SQLLEN count = -1;
     SQLRowCount(stmt_, &count);
-    EXPECT_EQ(lock ? 1 : 2, count) << c.concurrency << c.op;
+    EXPECT_EQ(c.early ? 0 : lock ? 1 : 2, count) << c.concurrency << c.op << c.early;
     SQLFreeStmt(stmt_, SQL_CLOSE);
     SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT);
     Commits(SQL_AUTOCOMMIT_ON);
-    EXPECT_EQ(c.left, Rows("SELECT CAST(v AS VARCHAR(9)) || ' ' || w FROM " + t + " ORDER BY v, w"))
-        << c.concurrency << c.op;
+    EXPECT_EQ(c.left,
+              Rows("SELECT TRIM(CAST(v AS CHAR(11))) || ' ' || w FROM " + t + " ORDER BY v, w"))
+        << c.concurrency << c.op << c.early;
   }
 }
 
