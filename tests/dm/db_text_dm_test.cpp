@@ -13,18 +13,14 @@
 
 namespace {
 
-using qmr_test::Db;
 using qmr_test::State;
 
-enum : unsigned { kHsql = 1, kH2 = 2, kDerby = 4, kPg = 8, kAll = 15 };
+// One bit a database, as Db numbers them.
+enum : unsigned { kHsql = 1, kPg = 2, kH2 = 4, kDerby = 8, kAll = 15 };
 
 class AnyDbTextDm : public qmr_test::DmTest {
  protected:
-  unsigned Bit() const {
-    const Db db = qmr_test::DbOf(GetParam());
-    return db == Db::Hsql ? kHsql : db == Db::H2 ? kH2 : db == Db::Derby ? kDerby : kPg;
-  }
-  std::string T(const char* stem) const { return stem + qmr_test::Lower(GetParam()); }
+  unsigned Bit() const { return 1u << static_cast<unsigned>(db()); }
   // The first cell of sql run with the given integers bound, or the SQLSTATE.
   std::string One(const std::string& sql, std::vector<SQLINTEGER> ints = {}) {
     SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
@@ -61,7 +57,7 @@ TEST_P(AnyDbTextDm, ValuesReadAsTheDatabaseWritesThem) {
       {kPg, "TIMESTAMP", "TIMESTAMP '2024-01-01 13:45:56'", nullptr},
       {kPg, "TIMESTAMP WITH TIME ZONE", "'2024-01-01 13:45:56.5+02'", nullptr},
   };
-  const std::string t = T("dt_");
+  const std::string t = Own("dt_");
   for (const auto& r : rows) {
     if ((r.dbs & Bit()) == 0) continue;
     Exec("DROP TABLE " + t);
@@ -122,12 +118,8 @@ TEST_P(AnyDbTextDm, FunctionEscapesGiveOdbcsResultOrARefusal) {
        {},
        diff ? "90" : "HYC00"},
   };
-  for (const auto& r : rows) {
-    const std::string from = Bit() == kDerby  ? " FROM SYSIBM.SYSDUMMY1"
-                             : Bit() == kHsql ? " FROM (VALUES (0))"
-                                              : "";
-    EXPECT_EQ(r.want, One(std::string("SELECT {fn ") + r.fn + "}" + from, r.ints)) << r.fn;
-  }
+  for (const auto& r : rows)
+    EXPECT_EQ(r.want, One(std::string("SELECT {fn ") + r.fn + "}" + OneRowFrom(), r.ints)) << r.fn;
 }
 
 // A statement that changes the schema through code the driver cannot see
@@ -136,7 +128,7 @@ TEST_P(AnyDbTextDm, FunctionEscapesGiveOdbcsResultOrARefusal) {
 // one; the application's own PREPAREd statement outlives the change.
 TEST_P(AnyDbTextDm, SchemaChangesInsideCodeReachLearnedTypes) {
   if (Bit() != kPg) GTEST_SKIP() << "PostgreSQL's server statements";
-  const std::string t = T("sc_");
+  const std::string t = Own("sc_");
   const std::string alter = "ALTER TABLE " + t + " ALTER COLUMN v TYPE varchar(20)";
   Exec("DROP PROCEDURE " + t + "_p");
   Exec("DROP FUNCTION " + t + "_f");
@@ -168,7 +160,6 @@ TEST_P(AnyDbTextDm, SchemaChangesInsideCodeReachLearnedTypes) {
   }
 }
 
-std::string Name(const ::testing::TestParamInfo<std::string>& i) { return i.param; }
-INSTANTIATE_TEST_SUITE_P(AnyBackend, AnyDbTextDm, ::testing::ValuesIn(qmr_test::TestDsns()), Name);
+QMR_ON_TEST_DSNS(AnyDbTextDm);
 
 }  // namespace
