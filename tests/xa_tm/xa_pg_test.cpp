@@ -33,11 +33,6 @@ Rm gDerby{"DSN=QmrDerbyXa", 2, "QMR_XA_T"};
 int Open(Rm& rm) { return Drv().sw->xa_open_entry(&rm.info[0], rm.rmid, TMNOFLAGS); }
 int Close(Rm& rm) { return Drv().sw->xa_close_entry(&rm.info[0], rm.rmid, TMNOFLAGS); }
 
-bool Insert(const Rm& rm, int id) {
-  return Drv().Exec("INSERT INTO " + std::string(rm.table) + " VALUES (" + std::to_string(id) +
-                    ")");
-}
-
 std::string Count(const Rm& rm, int id) {
   return Drv().Query("SELECT COUNT(*) FROM " + std::string(rm.table) +
                      " WHERE id = " + std::to_string(id));
@@ -105,7 +100,9 @@ TEST_F(XaTm, OneGlobalTransactionCommitsOrRollsBackOnBoth) {
       XID& x = branches.back().second;
       ASSERT_EQ(d.sw->xa_start_entry(&x, rm->rmid, TMNOFLAGS), XA_OK) << r.text;
       // The handles are those of the branch started last.
-      EXPECT_TRUE(Insert(*rm, r.id)) << r.text << " " << rm->info;
+      EXPECT_TRUE(d.Exec("INSERT INTO " + std::string(rm->table) + " VALUES (" +
+                         std::to_string(r.id) + ")"))
+          << r.text << " " << rm->info;
       ASSERT_EQ(d.sw->xa_end_entry(&x, rm->rmid, TMSUCCESS), XA_OK) << r.text;
     }
     for (auto& [rm, x] : branches) EXPECT_EQ(d.sw->xa_prepare_entry(&x, rm->rmid, 0), XA_OK);
@@ -207,20 +204,21 @@ TEST_F(XaTm, ACloseLeavesTheBranchAloneAndTakesAnEmptyString) {
               {"suspended", &gDerby, empty, true}};
   int id = 300;
   for (const auto& r : rows) {
-    SCOPED_TRACE(r.text);
     const int rm = r.rm->rmid;
     XID x = xatm::MakeXid(std::string("close-") + r.text, "b");
-    ASSERT_EQ(d.sw->xa_start_entry(&x, rm, TMNOFLAGS), XA_OK);
-    EXPECT_TRUE(Insert(*r.rm, ++id));
-    EXPECT_EQ(r.suspend ? d.sw->xa_end_entry(&x, rm, TMSUSPEND) : XA_OK, XA_OK);
-    EXPECT_EQ(d.sw->xa_close_entry(r.info, rm, TMNOFLAGS), XAER_PROTO);
-    EXPECT_EQ(r.suspend ? d.sw->xa_start_entry(&x, rm, TMRESUME) : XA_OK, XA_OK);
-    EXPECT_EQ(d.sw->xa_end_entry(&x, rm, TMSUCCESS), XA_OK);
-    EXPECT_EQ(d.sw->xa_commit_entry(&x, rm, TMONEPHASE), XA_OK);
-    EXPECT_EQ(OnePhase(*r.rm, std::string("read-") + r.text, std::to_string(id), true), "1");
-    EXPECT_EQ(d.sw->xa_close_entry(r.info, rm, TMNOFLAGS), XA_OK);
-    EXPECT_EQ(d.sw->xa_start_entry(&x, rm, TMNOFLAGS), XAER_RMERR) << "left open";
-    ASSERT_EQ(Open(*r.rm), XA_OK);
+    ASSERT_EQ(d.sw->xa_start_entry(&x, rm, TMNOFLAGS), XA_OK) << r.text;
+    const std::string insert = "INSERT INTO " + std::string(r.rm->table) + " VALUES (";
+    EXPECT_TRUE(d.Exec(insert + std::to_string(++id) + ")")) << r.text;
+    EXPECT_EQ(r.suspend ? d.sw->xa_end_entry(&x, rm, TMSUSPEND) : XA_OK, XA_OK) << r.text;
+    EXPECT_EQ(d.sw->xa_close_entry(r.info, rm, TMNOFLAGS), XAER_PROTO) << r.text;
+    EXPECT_EQ(r.suspend ? d.sw->xa_start_entry(&x, rm, TMRESUME) : XA_OK, XA_OK) << r.text;
+    EXPECT_EQ(d.sw->xa_end_entry(&x, rm, TMSUCCESS), XA_OK) << r.text;
+    EXPECT_EQ(d.sw->xa_commit_entry(&x, rm, TMONEPHASE), XA_OK) << r.text;
+    EXPECT_EQ(OnePhase(*r.rm, std::string("read-") + r.text, std::to_string(id), true), "1")
+        << r.text;
+    EXPECT_EQ(d.sw->xa_close_entry(r.info, rm, TMNOFLAGS), XA_OK) << r.text;
+    EXPECT_EQ(d.sw->xa_start_entry(&x, rm, TMNOFLAGS), XAER_RMERR) << r.text << " left it open";
+    ASSERT_EQ(Open(*r.rm), XA_OK) << r.text;
   }
 }
 
