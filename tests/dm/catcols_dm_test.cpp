@@ -75,7 +75,6 @@ void ExpectFixed(const Row& r, size_t at, const std::string& what) {
 
 class CatColsDm : public qmr_test::DmTest {
  protected:
-  Db db() const { return qmr_test::DbOf(GetParam()); }
   std::string Name(const std::string& stem) const {
     const std::string n = stem + (GetParam().back() == 'U' ? "_U" : "_A");
     return db() == Db::Pg ? qmr_test::Lower(n) : n;
@@ -368,7 +367,6 @@ TEST_P(CatColsDm, UnboundedTextParameterCallsWithItsDescribedSize) {
   EXPECT_EQ(in + "!", std::string(out.data()));
 }
 
-INSTANTIATE_TEST_SUITE_P(AnyBackend, CatColsDm, ::testing::ValuesIn(qmr_test::TestDsns()),
-                         [](const ::testing::TestParamInfo<std::string>& i) { return i.param; });
+QMR_ON_TEST_DSNS(CatColsDm);
 
 }  // namespace

@@ -60,8 +60,7 @@ class AnyColDescDm : public qmr_test::DmTest {
  protected:
   void SetUp() override {
     DmTest::SetUp();
-    const Db db = qmr_test::DbOf(GetParam());
-    on_ = db == Db::Hsql ? H : db == Db::Pg ? P : db == Db::H2 ? T : D;
+    on_ = 1u << static_cast<unsigned>(db());  // the bits in Db's order
     std::string ddl;
     for (const Col& c : kCols) {
       if ((c.on & on_) == 0) continue;
@@ -254,7 +253,6 @@ TEST_P(AnyColDescDm, WidestValuesFitTheirDisplaySize) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(AnyBackend, AnyColDescDm, ::testing::ValuesIn(qmr_test::TestDsns()),
-                         [](const auto& info) { return info.param; });
+QMR_ON_TEST_DSNS(AnyColDescDm);
 
 }  // namespace

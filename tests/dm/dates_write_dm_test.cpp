@@ -57,16 +57,10 @@ const Case kCases[] = {
 
 class DatesWriteDm : public qmr_test::DmTest {
  protected:
-  Db db() const { return qmr_test::DbOf(GetParam()); }
   std::string First(const std::string& sql) {
     if (!SQL_SUCCEEDED(Exec(sql))) return "<refused> " + qmr_test::State(SQL_HANDLE_STMT, stmt_);
     const auto rows = qmr_test::FetchRows(stmt_);
     return rows.empty() ? "<none>" : Trimmed(rows[0][0].text);
-  }
-  std::string Dual() const {
-    return db() == Db::Derby  ? " FROM SYSIBM.SYSDUMMY1"
-           : db() == Db::Hsql ? " FROM (VALUES(0))"
-                              : "";
   }
   std::string Cast(const std::string& what, const std::string& from) {
     return First("SELECT CAST(" + what + " AS VARCHAR(40))" + from);
@@ -107,7 +101,7 @@ class DatesWriteDm : public qmr_test::DmTest {
 };
 
 TEST_P(DatesWriteDm, ValuesAreStoredAsTheirFields) {
-  const std::string table = "dw_" + qmr_test::Lower(GetParam());
+  const std::string table = Own("dw_");
   Exec("DROP TABLE " + table);
   MustExec("CREATE TABLE " + table + " (id INTEGER, d DATE, t TIME, ts " +
            (db() == Db::Derby ? "TIMESTAMP)"
@@ -120,7 +114,8 @@ TEST_P(DatesWriteDm, ValuesAreStoredAsTheirFields) {
     const std::string lit =
         db() == Db::Derby ? type + "('" + c.stored + "')" : type + " '" + c.stored + "'";
     // Passed over only where the database's own literal moves it too.
-    if (std::string(c.notHeld).find(mark) != std::string::npos && Cast(lit, Dual()) != c.stored)
+    if (std::string(c.notHeld).find(mark) != std::string::npos &&
+        Cast(lit, OneRowFrom()) != c.stored)
       continue;
     const bool refused = std::string(c.stored).size() == 5;
     for (const char* via = c.via; *via != '\0'; ++via) {
@@ -156,13 +151,12 @@ TEST_P(DatesWriteDm, TypedParametersAndTimestampDiff) {
   EXPECT_EQ((fns & SQL_FN_TD_TIMESTAMPDIFF) != 0 ? "7200" : "<refused> HYC00",
             First(std::string("SELECT {fn TIMESTAMPDIFF(SQL_TSI_SECOND, {ts '2024-01-01 "
                               "00:00:00'}, {ts '2024-01-01 02:00:00'})}") +
-                  Dual()));
+                  OneRowFrom()));
 }
 
 std::vector<std::string> Dsns() {
   if (qmr_test::OnPostgres()) return qmr_test::TestDsns();
   return {"QmrHsqlU", "QmrHsqlA", "QmrH2U", "QmrH2A", "QmrDerbyU", "QmrDerbyA"};
 }
-std::string Name(const ::testing::TestParamInfo<std::string>& i) { return i.param; }
-INSTANTIATE_TEST_SUITE_P(DatesWrite, DatesWriteDm, ::testing::ValuesIn(Dsns()), Name);
+INSTANTIATE_TEST_SUITE_P(DatesWrite, DatesWriteDm, ::testing::ValuesIn(Dsns()), qmr_test::DsnName);
 }  // namespace

@@ -16,15 +16,12 @@ namespace {
 using qmr_test::Db;
 using qmr_test::State;
 
-enum : unsigned { kHsql = 1, kH2 = 2, kDerby = 4, kPg = 8, kAll = 15 };
+// One bit a database, as Db numbers them.
+enum : unsigned { kHsql = 1, kPg = 2, kH2 = 4, kDerby = 8, kAll = 15 };
 
 class AnyDbTextDm : public qmr_test::DmTest {
  protected:
-  unsigned Bit() const {
-    const Db db = qmr_test::DbOf(GetParam());
-    return db == Db::Hsql ? kHsql : db == Db::H2 ? kH2 : db == Db::Derby ? kDerby : kPg;
-  }
-  std::string T(const char* stem) const { return stem + qmr_test::Lower(GetParam()); }
+  unsigned Bit() const { return 1u << static_cast<unsigned>(db()); }
   // The first cell of sql run with the given integers bound, or the SQLSTATE.
   std::string One(const std::string& sql, std::vector<SQLINTEGER> ints = {}) {
     SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
@@ -45,53 +42,48 @@ TEST_P(AnyDbTextDm, ValuesReadAsTheDatabaseWritesThem) {
   const struct {
     unsigned dbs;
     const char *type, *value, *asShort;
-  } rows[] = {
-      {kHsql, "SMALLINT", "40000", "22003"},  // let in by HSQLDB's own setInt
-      {kHsql, "SMALLINT", "-32768", "-32768"},
-      {kAll, "SMALLINT", "12345", "12345"},
-      {kHsql | kH2, "TINYINT", "100", "100"},
-      {kHsql, "TINYINT", "300", "300"},
-      {kH2, "DATE", "DATE '-999999999-01-01'", nullptr},
-      {kH2, "DATE", "DATE '999999999-12-31'", nullptr},
-      {kH2, "TIMESTAMP(9)", "TIMESTAMP '999999999-12-31 23:59:59.999999999'", nullptr},
-      {kAll, "TIME", "CAST('13:45:56' AS TIME)", nullptr},
-      {kPg, "TIME(6)", "TIME '13:45:56.789'", nullptr},
-      {kPg, "TIME WITH TIME ZONE", "'13:45:56.789+05:30'", nullptr},
-      {kPg, "TIME WITH TIME ZONE", "'13:45:56+05:30'", nullptr},
-      {kPg, "TIMESTAMP", "TIMESTAMP '2024-01-01 13:45:56'", nullptr},
-      {kPg, "TIMESTAMP WITH TIME ZONE", "'2024-01-01 13:45:56.5+02'", nullptr},
-  };
-  const std::string t = T("dt_");
+  } rows[] = {{kHsql, "SMALLINT", "40000", "22003"},  // let in by HSQLDB's own setInt
+              {kHsql, "SMALLINT", "-32768", "-32768"},
+              {kAll, "SMALLINT", "12345", "12345"},
+              {kHsql | kH2, "TINYINT", "100", "100"},
+              {kHsql, "TINYINT", "300", "300"},
+              {kH2, "DATE", "DATE '-999999999-01-01'", nullptr},
+              {kH2, "DATE", "DATE '999999999-12-31'", nullptr},
+              {kH2, "TIMESTAMP(9)", "TIMESTAMP '999999999-12-31 23:59:59.999999999'", nullptr},
+              {kAll, "TIME", "CAST('13:45:56' AS TIME)", nullptr},
+              {kPg, "TIME(6)", "TIME '13:45:56.789'", nullptr},
+              {kPg, "TIME WITH TIME ZONE", "'13:45:56.789+05:30'", nullptr},
+              {kPg, "TIME WITH TIME ZONE", "'13:45:56+05:30'", nullptr},
+              {kPg, "TIMESTAMP", "TIMESTAMP '2024-01-01 13:45:56'", nullptr},
+              {kPg, "TIMESTAMP WITH TIME ZONE", "'2024-01-01 13:45:56.5+02'", nullptr}};
+  const std::string t = Own("dt_");
+  // Derby casts a number to CHAR only, with the blanks trimmed here.
+  const std::string own =
+      db() == Db::Derby ? "TRIM(CAST(v AS CHAR(60)))" : "CAST(v AS VARCHAR(60))";
   for (const auto& r : rows) {
     if ((r.dbs & Bit()) == 0) continue;
+    SCOPED_TRACE(std::string(r.type) + " " + r.value);
     Exec("DROP TABLE " + t);
     MustExec("CREATE TABLE " + t + " (v " + r.type + ")");
     const bool number = r.asShort != nullptr;
-    SQLINTEGER n = number ? std::stoi(r.value) : 0;
+    SQLINTEGER n = number ? std::stoi(r.value) : 0, asLong = 0;
     SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
     SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &n, 0, nullptr);
-    const std::string insert = "INSERT INTO " + t + " VALUES (" + (number ? "?" : r.value) + ")";
-    ASSERT_TRUE(SQL_SUCCEEDED(Exec(insert))) << r.value << qmr_test::Diag(SQL_HANDLE_STMT, stmt_);
+    MustExec("INSERT INTO " + t + " VALUES (" + (number ? "?" : r.value) + ")");
     SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
-    // Derby casts a number to CHAR only, with the blanks trimmed here.
-    const std::string own =
-        Bit() == kDerby ? "TRIM(CAST(v AS CHAR(60)))" : "CAST(v AS VARCHAR(60))";
     MustExec("SELECT v, " + own + ", v, v FROM " + t);
-    ASSERT_EQ(SQL_SUCCESS, SQLFetch(stmt_)) << r.value;
+    ASSERT_EQ(SQL_SUCCESS, SQLFetch(stmt_));
     char text[80] = "", ownText[80] = "";
-    SQLLEN ind = 0;
-    EXPECT_EQ(SQL_SUCCESS, SQLGetData(stmt_, 1, SQL_C_CHAR, text, sizeof text, &ind)) << r.value;
-    SQLGetData(stmt_, 2, SQL_C_CHAR, ownText, sizeof ownText, &ind);
-    EXPECT_EQ(std::string(ownText), text) << r.type << " " << r.value;
+    SQLSMALLINT asShort = 0;
+    EXPECT_EQ(SQL_SUCCESS, SQLGetData(stmt_, 1, SQL_C_CHAR, text, sizeof text, nullptr));
+    SQLGetData(stmt_, 2, SQL_C_CHAR, ownText, sizeof ownText, nullptr);
+    EXPECT_EQ(std::string(ownText), text);
     if (number) {
-      SQLINTEGER asLong = 0;
-      SQLSMALLINT asShort = 0;
-      EXPECT_EQ(SQL_SUCCESS, SQLGetData(stmt_, 3, SQL_C_SLONG, &asLong, 0, &ind)) << r.value;
-      EXPECT_EQ(n, asLong) << r.value;
-      const SQLRETURN rc = SQLGetData(stmt_, 4, SQL_C_SSHORT, &asShort, 0, &ind);
+      EXPECT_EQ(SQL_SUCCESS, SQLGetData(stmt_, 3, SQL_C_SLONG, &asLong, 0, nullptr));
+      EXPECT_EQ(n, asLong);
+      const SQLRETURN rc = SQLGetData(stmt_, 4, SQL_C_SSHORT, &asShort, 0, nullptr);
       EXPECT_EQ(r.asShort,
-                rc == SQL_SUCCESS ? std::to_string(asShort) : State(SQL_HANDLE_STMT, stmt_))
-          << r.value;
+                rc == SQL_SUCCESS ? std::to_string(asShort) : State(SQL_HANDLE_STMT, stmt_));
     }
     SQLFreeStmt(stmt_, SQL_CLOSE);
   }
@@ -122,12 +114,8 @@ TEST_P(AnyDbTextDm, FunctionEscapesGiveOdbcsResultOrARefusal) {
        {},
        diff ? "90" : "HYC00"},
   };
-  for (const auto& r : rows) {
-    const std::string from = Bit() == kDerby  ? " FROM SYSIBM.SYSDUMMY1"
-                             : Bit() == kHsql ? " FROM (VALUES (0))"
-                                              : "";
-    EXPECT_EQ(r.want, One(std::string("SELECT {fn ") + r.fn + "}" + from, r.ints)) << r.fn;
-  }
+  for (const auto& r : rows)
+    EXPECT_EQ(r.want, One(std::string("SELECT {fn ") + r.fn + "}" + OneRowFrom(), r.ints)) << r.fn;
 }
 
 // A statement that changes the schema through code the driver cannot see
@@ -136,7 +124,7 @@ TEST_P(AnyDbTextDm, FunctionEscapesGiveOdbcsResultOrARefusal) {
 // one; the application's own PREPAREd statement outlives the change.
 TEST_P(AnyDbTextDm, SchemaChangesInsideCodeReachLearnedTypes) {
   if (Bit() != kPg) GTEST_SKIP() << "PostgreSQL's server statements";
-  const std::string t = T("sc_");
+  const std::string t = Own("sc_");
   const std::string alter = "ALTER TABLE " + t + " ALTER COLUMN v TYPE varchar(20)";
   Exec("DROP PROCEDURE " + t + "_p");
   Exec("DROP FUNCTION " + t + "_f");
@@ -168,7 +156,6 @@ TEST_P(AnyDbTextDm, SchemaChangesInsideCodeReachLearnedTypes) {
   }
 }
 
-std::string Name(const ::testing::TestParamInfo<std::string>& i) { return i.param; }
-INSTANTIATE_TEST_SUITE_P(AnyBackend, AnyDbTextDm, ::testing::ValuesIn(qmr_test::TestDsns()), Name);
+QMR_ON_TEST_DSNS(AnyDbTextDm);
 
 }  // namespace

@@ -37,8 +37,7 @@ const Described kDefault{SQL_VARCHAR, 255, 0};
 
 class AnyDescribeParamDm : public qmr_test::DmTest {
  protected:
-  std::string Suffix() const { return qmr_test::Lower(GetParam()); }
-  std::string Table() const { return "pdd_" + Suffix(); }
+  std::string Table() const { return Own("pdd_"); }
 
   void SetUp() override {
     qmr_test::DmTest::SetUp();
@@ -130,7 +129,7 @@ TEST_P(AnyDescribeParamDm, MarkersAreDescribedByTheColumnsTheyMeet) {
 }
 
 TEST_P(AnyDescribeParamDm, NamesThatNeedQuotingAreQuotedInTheProbes) {
-  const std::string q = "\"Pd Q\"\"t " + Suffix() + "\"";
+  const std::string q = Own("\"Pd Q\"\"t ") + "\"";
   Exec("DROP TABLE " + q);
   MustExec("CREATE TABLE " + q + " (\"Mixed Col\" INTEGER, \"a\"\"b\" VARCHAR(10))");
   SQLFreeStmt(stmt_, SQL_CLOSE);
@@ -158,7 +157,7 @@ TEST_P(AnyDescribeParamDm, SemicolonsAndCommentsLeaveTheDescriptions) {
       {del + " ;", del},
       {del + ";\n-- done", del}};
   // Derby itself refuses a semicolon at the end of a statement.
-  const bool semicolons = qmr_test::DbOf(GetParam()) != qmr_test::Db::Derby;
+  const bool semicolons = db() != qmr_test::Db::Derby;
   for (const auto& f : forms) {
     if (!semicolons && f.first.find(';') != std::string::npos) continue;
     SCOPED_TRACE(f.first);
@@ -227,8 +226,8 @@ TEST_P(AnyDescribeParamDm, ColumnsNamedWithWordsOfSql) {
       {qmr_test::Db::H2, {"by", "count", "sum", "min", "max", "current", "of", "ties"}},
       {qmr_test::Db::Derby, {"count", "ties"}},
       {qmr_test::Db::Pg, {"by", "count", "sum", "min", "max", "current", "of", "set", "ties"}}};
-  const std::vector<std::string>& words = kWords.at(qmr_test::DbOf(GetParam()));
-  const std::string t = "pdw_" + Suffix();
+  const std::vector<std::string>& words = kWords.at(db());
+  const std::string t = Own("pdw_");
   std::string ddl = "CREATE TABLE " + t + " (k INTEGER";
   for (size_t i = 0; i < words.size(); ++i)
     ddl += ", " + words[i] + (i % 2 ? " DATE" : " NUMERIC(7,3)");
@@ -245,9 +244,6 @@ TEST_P(AnyDescribeParamDm, ColumnsNamedWithWordsOfSql) {
   }
 }
 
-std::string Name(const ::testing::TestParamInfo<std::string>& info) { return info.param; }
-
-INSTANTIATE_TEST_SUITE_P(AnyBackend, AnyDescribeParamDm, ::testing::ValuesIn(qmr_test::TestDsns()),
-                         Name);
+QMR_ON_TEST_DSNS(AnyDescribeParamDm);
 
 }  // namespace

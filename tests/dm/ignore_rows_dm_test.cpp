@@ -124,7 +124,7 @@ class AnyIgnoreRowsDm : public qmr_test::DmTest {
     return op == SQL_UPDATE ? SQLSetPos(h, 0, op, SQL_LOCK_NO_CHANGE) : SQLBulkOperations(h, op);
   }
   std::vector<Kind> kinds_ = kKinds;
-  const std::string t_ = "ign_" + qmr_test::Lower(GetParam());
+  const std::string t_ = Own("ign_");
   RowBuf rows_[3] = {};
   SQLUSMALLINT status_[3] = {};
 };
@@ -185,9 +185,8 @@ TEST_P(AnyIgnoreRowsDm, ARefusedChangeCountsNoneAndAFailingRowIsNamed) {
 // one without equality (2): row 1 changes, row 2 is a conflict, and a
 // second change of row 1 compares with what the first wrote.
 TEST_P(AnyIgnoreRowsDm, ValuesCompareEachTypeAsItself) {
-  const Db db = qmr_test::DbOf(GetParam());
-  if (db != Db::Pg && db != Db::Derby) GTEST_SKIP() << "its types all have equality";
-  kinds_ = db == Db::Pg ? kPgKinds : kDerbyKinds;
+  if (db() != Db::Pg && db() != Db::Derby) GTEST_SKIP() << "its types all have equality";
+  kinds_ = db() == Db::Pg ? kPgKinds : kDerbyKinds;
   const SQLULEN kinds[][3] = {{SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_VALUES, 0},
                               {SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_LOCK, 0},
                               {SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_ROWVER, 0},
@@ -219,8 +218,6 @@ TEST_P(AnyIgnoreRowsDm, ValuesCompareEachTypeAsItself) {
   }
 }
 
-std::string Dsn(const ::testing::TestParamInfo<std::string>& info) { return info.param; }
-INSTANTIATE_TEST_SUITE_P(AnyBackend, AnyIgnoreRowsDm, ::testing::ValuesIn(qmr_test::TestDsns()),
-                         Dsn);
+QMR_ON_TEST_DSNS(AnyIgnoreRowsDm);
 
 }  // namespace

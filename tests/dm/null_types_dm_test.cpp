@@ -17,19 +17,18 @@ namespace {
 using qmr_test::Db;
 using qmr_test::Diag;
 
-class NullTypesDm : public qmr_test::DmTest {};
+using NullTypesDm = qmr_test::DmTest;
 
 TEST_P(NullTypesDm, ANullOfAnyBoundTypeIsStoredIntoAnyColumn) {
-  const Db db = qmr_test::DbOf(GetParam());
-  const std::string binary = db == Db::Pg      ? "BYTEA"
-                             : db == Db::Derby ? "VARCHAR(16) FOR BIT DATA"
-                                               : "VARBINARY(16)";
+  const std::string binary = db() == Db::Pg      ? "BYTEA"
+                             : db() == Db::Derby ? "VARCHAR(16) FOR BIT DATA"
+                                                 : "VARBINARY(16)";
   std::vector<std::string> columns = {"INTEGER",       "BIGINT",      "DOUBLE PRECISION",
                                       "DECIMAL(10,2)", "VARCHAR(10)", "BOOLEAN",
                                       "DATE",          "TIMESTAMP",   binary};
-  const std::string t = "qnt_" + qmr_test::Lower(GetParam());
+  const std::string t = Own("qnt_");
   Exec("DROP TABLE " + t);
-  if (db == Db::Pg) {
+  if (db() == Db::Pg) {
     Exec("DROP TYPE " + t + "_e");
     MustExec("CREATE TYPE " + t + "_e AS ENUM ('a', 'b')");
     columns.insert(columns.end(),
@@ -72,6 +71,6 @@ TEST_P(NullTypesDm, ANullOfAnyBoundTypeIsStoredIntoAnyColumn) {
   EXPECT_EQ(std::to_string(k), qmr_test::FetchRows(stmt_).at(0).at(0).text);
 }
 
-INSTANTIATE_TEST_SUITE_P(AnyBackend, NullTypesDm, ::testing::ValuesIn(qmr_test::TestDsns()));
+QMR_ON_TEST_DSNS(NullTypesDm);
 
 }  // namespace

@@ -46,11 +46,12 @@ const Case kCases[] = {
 using RoutineColsDm = qmr_test::DmTest;
 
 TEST_P(RoutineColsDm, EachRoutineNumbersItsOwnParametersAndGetsItsResults) {
-  const Db db = qmr_test::DbOf(GetParam());
   for (const Case& c : kCases) {
-    if (c.db != db) continue;
+    if (c.db != db()) continue;
     std::string f = std::string("QRC_F") + GetParam().back(), schema = f + "S";
-    if (db == Db::Pg) f = qmr_test::Lower(f), schema = qmr_test::Lower(schema);
+    if (db() == Db::Pg) f = qmr_test::Lower(f), schema = qmr_test::Lower(schema);
+    Exec("DROP FUNCTION " + f);  // a server keeps them from an earlier run
+    Exec("DROP SCHEMA " + schema + " CASCADE");
     MustExec("CREATE SCHEMA " + schema);
     for (std::string one : c.ddl) {
       for (size_t p = one.find_first_of("$@~"); p != std::string::npos;
@@ -75,7 +76,6 @@ TEST_P(RoutineColsDm, EachRoutineNumbersItsOwnParametersAndGetsItsResults) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(AnyBackend, RoutineColsDm, ::testing::ValuesIn(qmr_test::TestDsns()),
-                         [](const ::testing::TestParamInfo<std::string>& i) { return i.param; });
+QMR_ON_TEST_DSNS(RoutineColsDm);
 
 }  // namespace

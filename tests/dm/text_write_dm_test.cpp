@@ -42,8 +42,7 @@ class AnyTextWriteDm : public qmr_test::DmTest {
       for (const qmr_test::Cell& c : row) cells += (cells.empty() ? "" : "|") + c.text;
     return cells;
   }
-  bool Pg() const { return qmr_test::DbOf(GetParam()) == Db::Pg; }
-  std::string T(const char* stem) const { return stem + qmr_test::Lower(GetParam()); }
+  bool Pg() const { return db() == Db::Pg; }
 };
 
 // PostgreSQL: text bound with a character type reaches columns of any type as
@@ -52,7 +51,7 @@ class AnyTextWriteDm : public qmr_test::DmTest {
 // statement whose money column became text sends its text as text.
 TEST_P(AnyTextWriteDm, TextParametersOnPostgres) {
   if (!Pg()) GTEST_SKIP() << "PostgreSQL's types";
-  const std::string t = T("tp_"), cols = "i, n, d, b, u, y, j, a, v, s, e, r, x";
+  const std::string t = Own("tp_"), cols = "i, n, d, b, u, y, j, a, v, s, e, r, x";
   Exec("DROP TABLE " + t);
   Exec("DROP TYPE " + t + "_e");
   MustExec("CREATE TYPE " + t + "_e AS ENUM ('sad', 'happy')");
@@ -105,7 +104,6 @@ TEST_P(AnyTextWriteDm, TextParametersOnPostgres) {
 // sends the text too; the timetz's offset and an era are compared by key) and
 // by SQLBulkOperations.
 TEST_P(AnyTextWriteDm, FetchedTextWrittenBack) {
-  const Db db = qmr_test::DbOf(GetParam());
   const struct {
     bool on;
     const char *type, *literal;
@@ -117,10 +115,10 @@ TEST_P(AnyTextWriteDm, FetchedTextWrittenBack) {
       {Pg(), "date", "'0044-03-15 BC'", SQL_CONCUR_LOCK},
       {Pg(), "time", "'24:00:00'", SQL_CONCUR_VALUES},
       {Pg(), "numeric", "'NaN'", SQL_CONCUR_LOCK},
-      {db != Db::Derby, "DATE", "DATE '10000-01-01'", SQL_CONCUR_VALUES},
-      {db != Db::Hsql, "REAL", "3.4028235e38", SQL_CONCUR_VALUES},
-      {db != Db::Derby, "TIMESTAMP", "TIMESTAMP '2024-01-02 03:04:05.5'", SQL_CONCUR_VALUES}};
-  const std::string t = T("tw_");
+      {db() != Db::Derby, "DATE", "DATE '10000-01-01'", SQL_CONCUR_VALUES},
+      {db() != Db::Hsql, "REAL", "3.4028235e38", SQL_CONCUR_VALUES},
+      {db() != Db::Derby, "TIMESTAMP", "TIMESTAMP '2024-01-02 03:04:05.5'", SQL_CONCUR_VALUES}};
+  const std::string t = Own("tw_");
   for (const auto& v : values) {
     if (!v.on) continue;
     Exec("DROP TABLE " + t);
@@ -155,7 +153,7 @@ TEST_P(AnyTextWriteDm, FetchedTextWrittenBack) {
 // A day the Gregorian calendar's start skipped is stored as given or refused
 // (HSQLDB would move it ten days on), from text as from a structure.
 TEST_P(AnyTextWriteDm, DatesOfTheCalendarChange) {
-  const std::string t = T("tg_");
+  const std::string t = Own("tg_");
   Exec("DROP TABLE " + t);
   MustExec("CREATE TABLE " + t + " (d DATE)");
   const std::string text =
@@ -193,7 +191,5 @@ TEST_P(AnyTextWriteDm, OwnBinaryTransferSetting) {
   }
 }
 
-std::string Name(const ::testing::TestParamInfo<std::string>& i) { return i.param; }
-INSTANTIATE_TEST_SUITE_P(AnyBackend, AnyTextWriteDm, ::testing::ValuesIn(qmr_test::TestDsns()),
-                         Name);
+QMR_ON_TEST_DSNS(AnyTextWriteDm);
 }  // namespace

@@ -20,6 +20,10 @@ std::string Lower(std::string s) {
   return s;
 }
 
+std::string OneRowFrom(Db db) {
+  return db == Db::Derby ? " FROM SYSIBM.SYSDUMMY1" : db == Db::Hsql ? " FROM (VALUES (0))" : "";
+}
+
 std::string DsnValue(const std::string& dsn, const std::string& name) {
   const char* path = std::getenv("ODBCINI");
   std::ifstream in(path != nullptr ? path : "");

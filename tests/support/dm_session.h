@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/dsns.h"
 #include "tests/support/utf.h"
 
 namespace qmr_test {
@@ -23,6 +24,9 @@ enum class Db { Hsql, Pg, H2, Derby };
 Db DbOf(const std::string& dsn);
 
 std::string Lower(std::string s);
+
+// What a SELECT of values only needs after it there ("" where nothing).
+std::string OneRowFrom(Db db);
 
 // A value of a data source in the generated odbc.ini ($ODBCINI), "" when the
 // source or the value is missing.
@@ -107,6 +111,18 @@ class DmTest : public ::testing::TestWithParam<std::string>, public DmSession {
     ASSERT_TRUE(Open(GetParam()));
   }
   void TearDown() override { Close(); }
+  Db db() const { return DbOf(GetParam()); }
+  // A name of this data source's own: the stem, then the source in lower case.
+  std::string Own(const std::string& stem) const { return stem + Lower(GetParam()); }
+  std::string OneRowFrom() const { return qmr_test::OneRowFrom(db()); }
 };
+
+// Names a case by its data source.
+inline std::string DsnName(const ::testing::TestParamInfo<std::string>& info) { return info.param; }
+
+// Runs the DmTest suite on every data source of TestDsns().
+#define QMR_ON_TEST_DSNS(suite)                                                          \
+  INSTANTIATE_TEST_SUITE_P(AnyBackend, suite, ::testing::ValuesIn(qmr_test::TestDsns()), \
+                           qmr_test::DsnName)
 
 }  // namespace qmr_test
