@@ -99,16 +99,26 @@ bool ChangedNothing(const JdbcStmt* s) {
                      [](const JdbcStmt::HeldResult& h) { return h.count == 0; });
 }
 
-// Statement requests (scope 3).
-bool StatementAnswer(JdbcStmt* s, uint32_t code, InfoAnswer* a) {
+// Statement requests (scope 3) answered off the record, all of them
+// integers. The core asks some of them after every execute, so they are
+// answered before the thread is attached and a local frame pushed.
+bool RecordAnswer(const JdbcStmt* s, uint32_t code, uint32_t* v) {
   switch (code) {
     case INFO_ROW_COUNT:  // the current result's update count, whatever the statement's kind
-      a->Int(static_cast<uint32_t>(s->updateCount));
+      *v = static_cast<uint32_t>(s->updateCount);
       return true;
-    case INFO_CHANGED_NOTHING: a->Int(ChangedNothing(s) ? 1 : 0); return true;
+    case INFO_CHANGED_NOTHING: *v = ChangedNothing(s) ? 1 : 0; return true;
     case INFO_SETS_DONE:  // parameter sets the last execute ran (before a failure: its index)
-      a->Int(s->executedSets);
+      *v = s->executedSets;
       return true;
+    case INFO_COLS_GENERATION: *v = stmtColsGeneration(s); return true;
+    default: return false;
+  }
+}
+
+// Statement requests (scope 3) that may ask Java.
+bool StatementAnswer(JdbcStmt* s, uint32_t code, InfoAnswer* a) {
+  switch (code) {
     case OPT_QUERY_TIMEOUT:
       if (s->statement != nullptr) {
         int32_t seconds = 0;
@@ -210,9 +220,8 @@ uint32_t StmtInfo(uint32_t h, uint32_t request, void* value, uint16_t size, uint
   JdbcStmt* s = AGT_Stmt(h);
   if (s == nullptr) return ERR_INVALID_ARGUMENT;
   if (IntBufferTooSmall(request, value, size)) return ERR_INVALID_ARGUMENT;
-  if (request == INFO_COLS_GENERATION) {
-    // Asked after every execute: read off the record, without Java.
-    const uint32_t v = stmtColsGeneration(s);
+  uint32_t v = 0;
+  if (RecordAnswer(s, request, &v)) {
     if (length != nullptr) *length = sizeof v;
     if (value != nullptr) std::memcpy(value, &v, sizeof v);
     return 0;

@@ -61,7 +61,7 @@ int HT_Init(HANDLE_TABLE* table, uint32_t tag) {
 int HT_EnableLock(HANDLE_TABLE* table) {
   if (!table) return ERR_INVALID_ARGUMENT;
   if (!table->lock) {
-    table->lock = new (std::nothrow) plat::Mutex;
+    table->lock = new (std::nothrow) plat::RecursiveMutex(plat::RecursiveMutex::kBiased);
     if (!table->lock) return ERR_NO_MEMORY;
   }
   table->lock_flag = 1;

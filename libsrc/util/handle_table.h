@@ -32,7 +32,7 @@ struct HANDLE_TABLE {
   uint16_t free_count GUARDED_BY(lock) = 0;  // slots below capacity whose tag is 0
   HT_SLOT* slots GUARDED_BY(lock) PT_GUARDED_BY(lock) = nullptr;
   uint32_t lock_flag = 0;  // 1 once HT_EnableLock gave the table its lock
-  plat::Mutex* lock = nullptr;
+  plat::RecursiveMutex* lock = nullptr;
 
   // Bookkeeping that keeps allocation cheap on big tables: the slot array may
   // hold more entries than capacity (grown geometrically), and no slot below
@@ -45,8 +45,10 @@ struct HANDLE_TABLE {
 // under whatever lock the caller holds (the agent frees a statement's
 // number under its statement-reference lock), and nothing is taken while
 // it is held. The functions below take it and call out to nothing but the
-// allocator; a caller that holds it (through HT_Guard) must not call them,
-// as the lock is not recursive.
+// allocator; a caller that holds it (through HT_Guard) must not call them.
+// The lock is a biased one (platform/lock.h): the agent looks a statement
+// up many times in every call, and a single-threaded application should
+// pay no atomic operation for that; it is never taken recursively.
 //
 // Holds a table's lock for a scope when the table has one. The analysis
 // cannot see a lock taken only sometimes: it takes the table's lock as held
@@ -67,7 +69,7 @@ class SCOPED_CAPABILITY HT_Guard {
   HT_Guard& operator=(const HT_Guard&) = delete;
 
  private:
-  plat::Mutex* lock_;
+  plat::RecursiveMutex* lock_;
 };
 
 // Slots are added five at a time; a table holds at most 65530 of them (so no
