@@ -115,6 +115,7 @@ constexpr uint32_t OPT_GET_BOOKMARK = OPT_STMT_INT | SQL_GET_BOOKMARK;
 constexpr uint32_t OPT_ROW_NUMBER = OPT_STMT_INT | SQL_ROW_NUMBER;
 constexpr uint32_t OPT_DESCRIBE_PARAMS = OPT_STMT_INT | SQL_ATTR_ENABLE_AUTO_IPD;
 constexpr uint32_t OPT_SETS_ONE_BY_ONE = 0x32030030u;      // the next execute: no batch of its sets
+constexpr uint32_t OPT_FETCH_ROWS = 0x32030031u;           // rows a round trip, 0: the connection's
 constexpr uint32_t OPT_LAST_SERIAL = OPT_STMT_INT | 1049;  // the last serial value
 constexpr uint32_t OPT_DRIVER_1050 = OPT_STMT_INT | QMR_STMT_OPTION_1050;
 

@@ -599,7 +599,9 @@ uint32_t FromAhead(JdbcStmt* s, JdbcRowBlock* b, uint32_t rows, uint32_t slotsPe
 void GrowFetchSize(JdbcStmt* s, JdbcRowBlock* b, jobject rs, uint32_t rows, uint32_t slotsPerRow) {
   constexpr uint64_t kFetchBytes = 4u << 20;
   constexpr uint32_t kFetchRowsMax = 4096;
-  const uint32_t given = s->conn != nullptr ? s->conn->settings.fetchRows : 0;
+  const uint32_t given = s->fetchRows != 0    ? s->fetchRows
+                         : s->conn != nullptr ? s->conn->settings.fetchRows
+                                              : 0;
   if (given == 0 || rows == 0) return;
   if (b->jdbcFetchSize == 0) b->jdbcFetchSize = given;
   b->rowsRead += rows;

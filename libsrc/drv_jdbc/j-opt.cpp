@@ -142,6 +142,7 @@ uint32_t StmtOption(JdbcStmt* s, uint32_t request, void* value) {
     case OPT_RETRIEVE_DATA: s->retrieveData = v; return 0;
     case OPT_USE_BOOKMARKS: s->useBookmarks = v; return 0;
     case OPT_DESCRIBE_PARAMS: return v != 0 && s->paramsDescribed == 0 ? describeParams(s) : 0;
+    case OPT_FETCH_ROWS: s->fetchRows = v; return 0;  // for the Java statements made later
     case OPT_SETS_ONE_BY_ONE:  // the next execute's parameter sets one by one, never as a batch
       s->setsOneByOne = v != 0 ? 1 : 0;
       return 0;
@@ -171,7 +172,9 @@ uint32_t optApplyAfterCreate(JdbcStmt* s) {
   // Rows come a fetch block at a time, so the JDBC driver need not hold
   // more: one that can stream (PostgreSQL's without auto-commit) does. A
   // driver that refuses the hint reads as it would have.
-  const uint32_t fetchRows = s->conn != nullptr ? s->conn->settings.fetchRows : 0;
+  const uint32_t fetchRows = s->fetchRows != 0    ? s->fetchRows
+                             : s->conn != nullptr ? s->conn->settings.fetchRows
+                                                  : 0;
   if (fetchRows != 0 &&
       Statement::setFetchSize(
           s, s->statement, static_cast<int32_t>(std::min<uint32_t>(fetchRows, 0x7FFFFFFF))) != 0) {

@@ -290,6 +290,7 @@ struct JdbcStmt {
   uint32_t paramTypesEpoch = 0;  // the connection's ddlEpoch when they were asked
 
   uint32_t maxRows = 0;        // row limit, 0 = none
+  uint32_t fetchRows = 0;      // JDBC fetch size of the next Java statement, 0 = the connection's
   void* fetchValue = nullptr;  // fetched-value buffer, owned
   uint16_t fetchValueInUse = 0;
 

@@ -228,9 +228,13 @@ std::string Bounded(const SCR_ANALYSIS& a, const std::string& text, uint32_t row
 
 // A bound on the rows the agent's statement asks the data source for
 // (0: none). Without it a JDBC driver may read every key that follows the
-// seek at the execute, when the block needs a few.
+// seek at the execute, when the block needs a few. The JDBC fetch size
+// follows it, so that a driver that streams (PostgreSQL's) reads the rows
+// in one round trip rather than a fetch block at a time.
 void BoundRows(uint32_t stmt, uint32_t rows) {
-  if (SCR_Agent().DRV_SetOption != nullptr) SCR_Agent().DRV_SetOption(stmt, OPT_MAX_ROWS, &rows);
+  if (SCR_Agent().DRV_SetOption == nullptr) return;
+  SCR_Agent().DRV_SetOption(stmt, OPT_MAX_ROWS, &rows);
+  SCR_Agent().DRV_SetOption(stmt, OPT_FETCH_ROWS, &rows);
 }
 
 // Runs one text of the seek on the auxiliary statement and reads its keys
