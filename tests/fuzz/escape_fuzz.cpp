@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "drv_jdbc/j-sql.h"
 
@@ -90,7 +91,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::free(s.sql);
   if (rc != first.rc) Fail("statement scan differs from the text scan", text, kept);
   const size_t lead = text.find_first_not_of(" \t\n\v\f\r");
-  const std::string expect = lead == std::string::npos ? "" : first.text.substr(lead);
+  std::string expect = lead == std::string::npos ? "" : first.text.substr(lead);
+  // On PostgreSQL the driver then writes out the functions it answers itself
+  // (a text that failed its scan goes no further).
+  if (rc == 0 && (forms & SQLLEX_POSTGRESQL) != 0) {
+    std::string own = sqlPgFunctionEscapes(expect.c_str(), forms);
+    if (!own.empty()) expect = std::move(own);
+  }
   if (kept != expect) Fail("statement text differs from the scanned text", expect, kept);
   return 0;
 }

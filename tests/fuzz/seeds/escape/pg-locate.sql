@@ -1,0 +1,1 @@
+SELECT {fn LOCATE('b', {fn LCASE('ABCB')}, ?)}, {fn locate(n, '}', 2)} FROM t
