@@ -1,19 +1,24 @@
 // The JDBC side of the insert, lookup and connect benchmarks: the same work
 // as the driver side, straight through JDBC in this VM.
-//   java -cp ARCHIVES:DIR JdbcBench insert URL USER TABLE ROWS ARRAY
+//   java -cp ARCHIVES:DIR JdbcBench insert URL USER TABLE ROWS ARRAY plain|typed
 //   java -cp ARCHIVES:DIR JdbcBench lookup URL USER TABLE ROWS LOOKUPS
 //   java -cp ARCHIVES:DIR JdbcBench connect URL USER COUNT   (then 10,000 statement cycles)
 // Prints "name value" lines; the C++ side reads them.
+import java.math.BigDecimal;
 import java.sql.Connection;
 import java.sql.DriverManager;
 import java.sql.PreparedStatement;
 import java.sql.ResultSet;
 import java.sql.Statement;
+import java.time.LocalDate;
 
 public final class JdbcBench {
   public static void main(String[] a) throws Exception {
     switch (a[0]) {
-      case "insert": insert(a[1], a[2], a[3], Integer.parseInt(a[4]), Integer.parseInt(a[5])); break;
+      case "insert":
+        insert(a[1], a[2], a[3], Integer.parseInt(a[4]), Integer.parseInt(a[5]),
+            a.length > 6 && a[6].equals("typed"));
+        break;
       case "lookup": lookup(a[1], a[2], a[3], Integer.parseInt(a[4]), Integer.parseInt(a[5])); break;
       case "connect": connect(a[1], a[2], Integer.parseInt(a[3])); break;
       default: throw new IllegalArgumentException(a[0]);
@@ -28,15 +33,39 @@ public final class JdbcBench {
     if (!c.getAutoCommit()) c.commit();
   }
 
+  static final String PLAIN = "id INTEGER, name VARCHAR(40), amount DOUBLE PRECISION";
+  static final String TYPED =
+      "id INTEGER, b BIGINT, name VARCHAR(40), amount DOUBLE PRECISION, n DECIMAL(12,2),"
+          + " dt DATE, ts TIMESTAMP";
+
+  // Row id's values, as the driver side's FillRow makes them, through the
+  // typed setters.
+  static void setTyped(PreparedStatement ps, int id) throws Exception {
+    LocalDate day = LocalDate.of(2000 + id % 25, 1 + id % 12, 1 + id % 28);
+    ps.setInt(1, id);
+    ps.setLong(2, id * 1000003L);
+    ps.setString(3, "name " + id);
+    ps.setDouble(4, id * 0.5);
+    ps.setBigDecimal(5, BigDecimal.valueOf(id, 2));
+    ps.setObject(6, day);
+    ps.setObject(7, day.atTime(id % 24, id % 60, id / 60 % 60, id % 1000 * 1000000));
+  }
+
   // Arrays of `array` rows, each one executeBatch and a commit.
-  static long insertRows(Connection c, String table, int from, int rows, int array)
+  static long insertRows(Connection c, String table, int from, int rows, int array, boolean typed)
       throws Exception {
-    try (PreparedStatement ps = c.prepareStatement("INSERT INTO " + table + " VALUES (?, ?, ?)")) {
+    String markers = typed ? "?, ?, ?, ?, ?, ?, ?" : "?, ?, ?";
+    try (PreparedStatement ps =
+             c.prepareStatement("INSERT INTO " + table + " VALUES (" + markers + ")")) {
       for (int base = from; base < from + rows; base += array) {
         for (int id = base; id < base + array; ++id) {
-          ps.setInt(1, id);
-          ps.setString(2, "name " + id);
-          ps.setDouble(3, id * 0.5);
+          if (typed) {
+            setTyped(ps, id);
+          } else {
+            ps.setInt(1, id);
+            ps.setString(2, "name " + id);
+            ps.setDouble(3, id * 0.5);
+          }
           ps.addBatch();
         }
         ps.executeBatch();
@@ -46,15 +75,16 @@ public final class JdbcBench {
     return rows;
   }
 
-  static void insert(String url, String user, String table, int rows, int array) throws Exception {
+  static void insert(String url, String user, String table, int rows, int array, boolean typed)
+      throws Exception {
     try (Connection c = DriverManager.getConnection(url, user, "")) {
       c.setAutoCommit(false);
-      fresh(c, table, "id INTEGER, name VARCHAR(40), amount DOUBLE PRECISION");
-      insertRows(c, table, 0, rows / 10, array);  // warm-up
+      fresh(c, table, typed ? TYPED : PLAIN);
+      insertRows(c, table, 0, rows / 10, array, typed);  // warm-up
       try (Statement s = c.createStatement()) { s.execute("DELETE FROM " + table); }
       c.commit();
       long t0 = System.nanoTime();
-      insertRows(c, table, 0, rows, array);
+      insertRows(c, table, 0, rows, array, typed);
       double secs = (System.nanoTime() - t0) / 1e9;
       System.out.println("insert_rows_per_s " + rows / secs);
     }
