@@ -1014,6 +1014,7 @@ uint32_t DRV_Connect(uint32_t envh, ConnectInfo* info, uint32_t* out) {
       if (stristr(product, "hsql") != nullptr) {
         c->javaTimeParams = JdbcConn::kJavaTimeNo;
         c->calendarGapMoved = true;
+        c->wallTimeByUtc = true;
       }
       if (stristr(product, "derby") != nullptr) {
         c->namesAreLabels = true;

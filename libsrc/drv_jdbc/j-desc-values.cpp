@@ -18,6 +18,7 @@
 
 #include "drv_jdbc/j-datetime.h"
 #include "drv_jdbc/j-desc.h"
+#include "drv_jdbc/j-exec-block.h"
 #include "drv_jdbc/j-sqltypes.h"
 #include "drv_jdbc/j-wrap.h"
 #include "util/errcodes.h"
@@ -802,7 +803,18 @@ class Setter {
       if (!calendarHasDate(ts, firstYear) || !clockHasTime(ts) || InGapOf(ts))
         return ERR_DATE_OVERFLOW;
     }
+    if (WallTyped(jdbcType)) return PreparedStatement::setWallTime(s_, ps_, ix_, &ts, jdbcType);
     return PreparedStatement::setDateTimeFields(s_, ps_, ix_, &ts, jdbcType);
+  }
+
+  // Whether a batch's marker is a plain DATE or TIMESTAMP of a database
+  // that keeps wall times, as the JDBC driver types it: a column with a
+  // zone reads a wall time otherwise.
+  bool WallTyped(int32_t jdbcType) {
+    int32_t t = 0;
+    return s_->conn != nullptr && s_->conn->wallTimeByUtc && s_->paramRecord != nullptr &&
+           s_->paramRecord->batch && JdbcParamType(s_, static_cast<uint16_t>(ix_ - 1), &t) &&
+           t == jdbcType;
   }
 
   // Whether the date is one of the ten days the Gregorian calendar's start

@@ -20,9 +20,11 @@
 // gets the sets one by one.
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "drv_jdbc/j-desc.h"
+#include "drv_jdbc/j-exec-block.h"
 #include "drv_jdbc/j-exec.h"
 #include "drv_jdbc/j-jni.h"
 #include "drv_jdbc/j-methods.h"
@@ -139,25 +141,53 @@ struct Added {
 };
 
 // Adds the sets not skipped to the batch, up to the first that cannot be.
+// The sets' setters and addBatch calls are recorded and made a run of sets
+// at a time in one call into Java (the same calls in the same order), where
+// the support class is there: thousands of sets otherwise cross into Java
+// once a value. A setter that cannot be recorded makes what was recorded
+// first, then itself, as set by set.
 Added AddSets(JdbcStmt* s, uint32_t sets) {
   JNIEnv* env = s->jniEnv;
-  const jint refs = 64 + 2 * static_cast<jint>(s->params->cols_used);
+  const size_t cols = s->params->cols_used;
+  JdbcParamRecord* rec = jblock::BatchRecord(s);
+  const auto refs = static_cast<jint>(64 + 2 * cols + JdbcParamRecord::kStringRoom);
   Added a;
+  // The values are set in local frames of their own: an array of
+  // thousands of sets must not fill the statement's frame. A frame lasts
+  // while the record holds texts made in it.
+  std::unique_ptr<JC_LocalFrame> frame;
   for (uint32_t set = 0; set < sets; ++set) {
     if (paramSetSkipped(s, set)) continue;
-    // Each set's values are set in a local frame of their own: an array of
-    // thousands of sets must not fill the statement's frame.
-    JC_LocalFrame frame(env, refs);
-    if (uint32_t rc = setJavaParams(s, set)) {
+    if (!frame) frame = std::make_unique<JC_LocalFrame>(env, refs);
+    const size_t mark = rec != nullptr ? rec->setters.size() : 0;
+    s->paramRecord = rec;
+    const uint32_t rc = setJavaParams(s, set);
+    const bool recorded = rec != nullptr && s->paramRecord == rec;
+    s->paramRecord = nullptr;
+    if (rc != 0) {
+      if (recorded) jblock::DropRecordedAfter(env, rec, mark);
       a.stopSet = set;
       a.stopCode = rc;
-      return a;
+      break;
     }
-    if (!Quiet(env, JM_CallVoid(env, s->statement, JM_PstmtAddBatch))) {
+    if (recorded) {
+      jblock::RecordAddBatch(rec);
+    } else if (!Quiet(env, JM_CallVoid(env, s->statement, JM_PstmtAddBatch))) {
       a.refused = true;
-      return a;
+      break;
     }
     ++a.count;
+    if (rec == nullptr || rec->strings + cols > JdbcParamRecord::kStringRoom) {
+      if (rec != nullptr && !jblock::BatchPass(s, rec)) {
+        a.refused = true;
+        break;
+      }
+      frame.reset();
+    }
+  }
+  if (rec != nullptr) {
+    if (!jblock::BatchPass(s, rec)) a.refused = true;
+    rec->batch = false;
   }
   return a;
 }

@@ -25,6 +25,7 @@ struct BlockClass {
   jmethodID labels = nullptr;     // static
   jmethodID sameShape = nullptr;  // static
   jmethodID execute = nullptr;    // static
+  jmethodID batch = nullptr;      // static
   jfieldID fixed = nullptr;
   jfieldID nulls = nullptr;
   jfieldID bytes = nullptr;

@@ -69,6 +69,8 @@ bool Resolve(JNIEnv* env, jclass local, BlockClass* c) {
       "(Ljava/sql/ResultSet;[I[Ljava/lang/String;)Ljava/sql/ResultSetMetaData;");
   c->execute = env->GetStaticMethodID(local, "execute",
                                       "(Ljava/sql/PreparedStatement;)Ljava/sql/ResultSet;");
+  c->batch = env->GetStaticMethodID(local, "batch",
+                                    "(Ljava/sql/PreparedStatement;[I[J[Ljava/lang/Object;I)V");
   c->run = env->GetMethodID(local, "run",
                             "(Ljava/sql/PreparedStatement;[I[J[Ljava/lang/Object;I[I"
                             "[Ljava/lang/String;I)Ljava/sql/ResultSet;");
@@ -84,9 +86,9 @@ bool Resolve(JNIEnv* env, jclass local, BlockClass* c) {
   c->stage = env->GetFieldID(local, "stage", "I");
   c->answer = env->GetFieldID(local, "answer", "I");
   c->rowFailed = env->GetFieldID(local, "rowFailed", "Z");
-  return c->ctor && c->reshape && c->fill && c->run && c->execute && c->labels && c->sameShape &&
-         c->fixed && c->nulls && c->bytes && c->chars && c->byteCount && c->charCount && c->rows &&
-         c->atEnd && c->failure && c->stage && c->answer && c->rowFailed;
+  return c->ctor && c->reshape && c->fill && c->run && c->execute && c->batch && c->labels &&
+         c->sameShape && c->fixed && c->nulls && c->bytes && c->chars && c->byteCount &&
+         c->charCount && c->rows && c->atEnd && c->failure && c->stage && c->answer && c->rowFailed;
 }
 
 CarriedClass<BlockClass> gClass("QMRRowBlock", "rows are read value by value", &JC_GetRowBlockClass,

@@ -19,13 +19,21 @@
 // jblock::Run to call in the same Java call as the execute. Any other setter
 // first has the record applied the usual way, and ends the recording.
 struct JdbcParamRecord {
-  std::vector<jint> setters;   // index << 4 | QMRRowBlock's SET_* code
+  std::vector<jint> setters;   // index << 5 | QMRRowBlock's SET_* code
   std::vector<jlong> values;   // the value's bits, the JDBC type for a null
   std::vector<jobject> texts;  // local references, null but for strings
   size_t strings = 0;
+  // Recording a batch's sets, whose failure has them run again set by set
+  // (jexec::RunSetsAsBatch): a setter with a fallback is recorded too.
+  bool batch = false;
+  // Local references a record holds at most; beyond, it is applied.
+  static constexpr size_t kStringRoom = 64;
 };
 
 namespace jblock {
+
+// QMRRowBlock's code of a recorded addBatch.
+constexpr jint kRecordedAddBatch = 13;
 
 // The value kinds of the support class (QMRRowBlock's constants).
 enum Kind : int32_t {
@@ -109,6 +117,21 @@ uint32_t SetParams(JdbcStmt* s, uint32_t set, bool record);
 // available: the record is applied and nothing ran, unless applying it
 // failed (true then, with its code in *rc).
 bool Run(JdbcStmt* s, jobject ps, jobject* rs, uint32_t* rc, RunAnswer* answer);
+
+// The sets of a parameter array added to a JDBC batch in few calls into
+// Java: while recording, the sets' plain, decimal and date setters and their
+// addBatch calls are recorded in order (the same calls as set by set), and
+// BatchPass makes them in one call. BatchRecord: the record to point
+// s->paramRecord at, null when the support class is not available.
+JdbcParamRecord* BatchRecord(JdbcStmt* s);
+// Records the addBatch of the set whose setters were recorded last.
+void RecordAddBatch(JdbcParamRecord* r);
+// Forgets what was recorded after the first `keep` calls.
+void DropRecordedAfter(JNIEnv* env, JdbcParamRecord* r, size_t keep);
+// Makes the recorded calls (QMRRowBlock.batch); the record is emptied. False
+// when a call failed or could not be made (its exception cleared): the
+// batch is then not to be trusted.
+bool BatchPass(JdbcStmt* s, JdbcParamRecord* r);
 // Forgets the rows an execute read ahead: the result they came from goes.
 void DropAhead(JdbcStmt* s);
 // The rows a fetch of up to rows rows can hand out when the execute read

@@ -204,4 +204,45 @@ bool Run(JdbcStmt* s, jobject ps, jobject* rs, uint32_t* rc, RunAnswer* answer) 
   return true;
 }
 
+JdbcParamRecord* BatchRecord(JdbcStmt* s) {
+  if (!CanRun(s)) return nullptr;
+  JdbcRowBlock* b = BlockOf(s);
+  if (b == nullptr) return nullptr;
+  b->record.batch = true;
+  return &b->record;
+}
+
+void RecordAddBatch(JdbcParamRecord* r) {
+  r->setters.push_back(kRecordedAddBatch);
+  r->values.push_back(0);
+  r->texts.push_back(nullptr);
+}
+
+void DropRecordedAfter(JNIEnv* env, JdbcParamRecord* r, size_t keep) {
+  for (size_t i = keep; i < r->texts.size(); ++i) {
+    if (r->texts[i] == nullptr) continue;
+    JC_DeleteLocal(env, r->texts[i]);
+    --r->strings;
+  }
+  r->setters.resize(std::min(keep, r->setters.size()));
+  r->values.resize(r->setters.size());
+  r->texts.resize(r->setters.size());
+}
+
+bool BatchPass(JdbcStmt* s, JdbcParamRecord* r) {
+  JNIEnv* env = s->jniEnv;
+  JdbcRowBlock* b = s->rowBlock;
+  const BlockClass* k = Class(env);
+  const auto n = static_cast<jint>(r->setters.size());
+  if (n == 0) return true;
+  if (b == nullptr || r != &b->record || k == nullptr || !PassRecord(env, b)) {
+    DropRecordedAfter(env, r, 0);
+    return false;
+  }
+  env->CallStaticVoidMethod(k->cls, k->batch, s->statement, b->setters, b->values, b->texts, n);
+  if (!env->ExceptionCheck()) return true;
+  env->ExceptionClear();
+  return false;
+}
+
 }  // namespace jblock

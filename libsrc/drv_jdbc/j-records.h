@@ -110,6 +110,10 @@ struct JdbcConn {
   // The JDBC driver stores a date of the days the Gregorian calendar's start
   // skipped (1582-10-05 to 14) ten days later (HSQLDB's): such dates are refused.
   bool calendarGapMoved = false;
+  // Whether java.sql's date and timestamp with a UTC calendar reach the
+  // database as their fields (HSQLDB, which keeps a wall time): a batch's
+  // plain dates and timestamps go so, not as text it parses again.
+  bool wallTimeByUtc = false;
   uint32_t streamParams = 0;  // set to 1 at connect; cleared when a stream setter fails
   uint32_t connFlag3 = 0;     // the third flag set to 1 at connect
   uint32_t odbcVersion = 0;   // the application's ODBC version, 2 at connect

@@ -135,7 +135,7 @@ uint32_t SetValue(JdbcStmt* s, jobject ps, JM_Method setter, int32_t index, J va
   return Done(s, JM_CallVoid(Env(s), ps, setter, static_cast<jint>(index), value));
 }
 
-// QMRRowBlock's codes of the plain setters, and the methods they stand for.
+// QMRRowBlock's codes of the recorded calls; the plain setters' methods.
 enum Recorded : jint {
   kSetNull,
   kSetBoolean,
@@ -145,24 +145,87 @@ enum Recorded : jint {
   kSetLong,
   kSetFloat,
   kSetDouble,
-  kSetString
+  kSetString,
+  kSetDecimal,    // unscaled value, then its scale as kMore
+  kSetDate,       // PackedDate
+  kSetTime,       // PackedTime
+  kSetTimestamp,  // PackedDate, then PackedTime as kMore
+  kAddBatch = jblock::kRecordedAddBatch,
+  kSetWall,     // PackedDate, then PackedTime (-1 for a DATE) as kMore
+  kSetPgStamp,  // the text; 1 for a timestamptz
+  kMore = 31
 };
 constexpr JM_Method kRecordedMethod[] = {JM_PstmtSetNull,  JM_PstmtSetBoolean, JM_PstmtSetByte,
                                          JM_PstmtSetShort, JM_PstmtSetInt,     JM_PstmtSetLong,
                                          JM_PstmtSetFloat, JM_PstmtSetDouble,  JM_PstmtSetString};
-// Local references a record holds at most; beyond, the setters run as usual.
-constexpr size_t kRecordedStrings = 64;
-
 bool Recording(const JdbcStmt* s) { return s != nullptr && s->paramRecord != nullptr; }
+
+// A date's and a time's fields in one value each, as QMRRowBlock unpacks
+// them; false for fields no such value has (a date or time as read, whose
+// month carries flags, goes the usual way).
+bool PackedDate(const JC_Timestamp& v, jlong* out) {
+  if (v.month > 0xFF || v.day > 0xFF) return false;
+  *out = jlong{v.year} * 65536 + v.month * 256 + v.day;
+  return true;
+}
+bool PackedTime(const JC_Timestamp& v, jlong* out) {
+  if (v.hour > 0xFF || v.minute > 0xFF || v.second > 0xFF || v.fraction > INT32_MAX) return false;
+  *out = jlong{v.hour} << 48 | jlong{v.minute} << 40 | jlong{v.second} << 32 | v.fraction;
+  return true;
+}
+JC_Timestamp UnpackedTime(jlong date, jlong time) {
+  JC_Timestamp v{};
+  v.year = static_cast<int16_t>(date >> 16);
+  v.month = static_cast<uint16_t>(date >> 8 & 0xFF);
+  v.day = static_cast<uint16_t>(date & 0xFF);
+  v.hour = static_cast<uint16_t>(time >> 48 & 0xFF);
+  v.minute = static_cast<uint16_t>(time >> 40 & 0xFF);
+  v.second = static_cast<uint16_t>(time >> 32 & 0xFF);
+  v.fraction = static_cast<uint32_t>(time & 0xFFFFFFFF);
+  return v;
+}
+
+// The unscaled value and scale of a plain decimal text ("-12.30": -1230,
+// 2) when they fit a long: what BigDecimal reads of the same text. False
+// for any other form (an exponent, more than 18 digits).
+bool DecimalParts(const char* text, int64_t length, jlong* unscaled, jint* scale) {
+  if (text == nullptr) return false;
+  const char* p = text;
+  const char* end = length < 0 ? text + std::strlen(text) : text + length;
+  const bool minus = p < end && *p == '-';
+  if (p < end && (*p == '-' || *p == '+')) ++p;
+  jlong n = 0;
+  int digits = 0, fraction = 0;
+  bool point = false;
+  for (; p < end; ++p) {
+    if (*p == '.' && !point) {
+      point = true;
+      continue;
+    }
+    if (*p < '0' || *p > '9' || ++digits > 18) return false;
+    n = n * 10 + (*p - '0');
+    if (point) ++fraction;
+  }
+  if (digits == 0) return false;
+  *unscaled = minus ? -n : n;
+  *scale = fraction;
+  return true;
+}
 
 // Adds a plain setter to the statement's record (text: a local reference
 // the record takes over).
 void Record(JdbcStmt* s, Recorded setter, int32_t index, jlong value, jobject text = nullptr) {
   JdbcParamRecord* r = s->paramRecord;
-  r->setters.push_back(index << 4 | setter);
+  r->setters.push_back(index << 5 | setter);
   r->values.push_back(value);
   r->texts.push_back(text);
   if (text != nullptr) ++r->strings;
+}
+
+// A setter of two values.
+void Record(JdbcStmt* s, Recorded setter, int32_t index, jlong value, jlong more) {
+  Record(s, setter, index, value);
+  Record(s, kMore, index, more);
 }
 
 template <class J>
@@ -192,6 +255,10 @@ jbyteArray NewBytes(JNIEnv* env, const void* bytes, size_t length) {
 uint32_t clearParameters(JdbcStmt* s, jobject ps) {
   JNIEnv* env = Env(s);
   if (env == nullptr || ps == nullptr) return 0;
+  // Recorded calls (a batch's earlier sets) run before the values go.
+  if (Recording(s) && !s->paramRecord->setters.empty()) {
+    if (uint32_t rc = applyRecorded(s, ps)) return rc;
+  }
   // A plain Statement has no such method: looking it up would fail and
   // throw on every statement freed.
   jclass prepared = JM_SystemClass(env, "java/sql/PreparedStatement");
@@ -320,6 +387,54 @@ uint32_t setNull(JdbcStmt* s, jobject ps, int32_t index, int32_t sqlType) {
   return SetPlain(s, ps, kSetNull, index, sqlType, static_cast<jint>(sqlType));
 }
 
+namespace {
+
+uint32_t SetJavaTime(JdbcStmt* s, jobject ps, int32_t index, const JC_Timestamp* v,
+                     int32_t jdbcType);
+uint32_t SetPgObject(JdbcStmt* s, jobject ps, int32_t index, bool zoned, jstring text);
+
+// A recorded call beyond the plain setters, made the usual way.
+uint32_t ApplyFurther(JdbcStmt* s, jobject ps, Recorded setter, int32_t index, jlong v, jlong more,
+                      jobject text) {
+  switch (setter) {
+    case kSetDecimal: {
+      // The text BigDecimal reads as the same unscaled value and scale.
+      const bool minus = v < 0;
+      std::string t = std::to_string(minus ? -static_cast<uint64_t>(v) : static_cast<uint64_t>(v));
+      const auto scale = static_cast<size_t>(more);
+      if (scale > 0) {
+        if (t.size() <= scale) t.insert(0, scale + 1 - t.size(), '0');
+        t.insert(t.size() - scale, 1, '.');
+      }
+      if (minus) t.insert(0, 1, '-');
+      return setBigDecimal(s, ps, index, t.c_str());
+    }
+    case kSetDate:
+    case kSetTime:
+    case kSetTimestamp: {
+      const JC_Timestamp ts = setter == kSetDate   ? UnpackedTime(v, 0)
+                              : setter == kSetTime ? UnpackedTime(0, v)
+                                                   : UnpackedTime(v, more);
+      const int32_t type = setter == kSetDate   ? JDBC_DATE
+                           : setter == kSetTime ? JDBC_TIME
+                                                : JDBC_TIMESTAMP;
+      return Done(s, SetJavaTime(s, ps, index, &ts, type));
+    }
+    case kSetWall: {
+      const JC_Timestamp ts = UnpackedTime(v, more < 0 ? 0 : more);
+      return setDateTimeFields(s, ps, index, &ts, more < 0 ? JDBC_DATE : JDBC_TIMESTAMP);
+    }
+    case kSetPgStamp: {
+      const uint32_t rc = SetPgObject(s, ps, index, v != 0, static_cast<jstring>(text));
+      return rc == 0 ? 0 : Done(s, ERR_GENERAL);
+    }
+    case kAddBatch: return Done(s, JM_CallVoid(Env(s), ps, JM_PstmtAddBatch));
+    default: return 0;  // kMore: taken with the call before
+  }
+}
+
+}  // namespace
+
 uint32_t applyRecorded(JdbcStmt* s, jobject ps) {
   JdbcParamRecord* r = s->paramRecord;
   if (r == nullptr) return 0;
@@ -327,8 +442,8 @@ uint32_t applyRecorded(JdbcStmt* s, jobject ps) {
   JNIEnv* env = Env(s);
   uint32_t rc = 0;
   for (size_t i = 0; i < r->setters.size(); ++i) {
-    const auto setter = static_cast<Recorded>(r->setters[i] & 15);
-    const int32_t index = r->setters[i] >> 4;
+    const auto setter = static_cast<Recorded>(r->setters[i] & 31);
+    const int32_t index = r->setters[i] >> 5;
     const jlong v = r->values[i];
     if (rc != 0) {
     } else if (setter == kSetString) {
@@ -348,6 +463,9 @@ uint32_t applyRecorded(JdbcStmt* s, jobject ps) {
     } else if (setter == kSetBoolean) {
       rc = SetValue(s, ps, JM_PstmtSetBoolean, index,
                     static_cast<jboolean>(v != 0 ? JNI_TRUE : JNI_FALSE));
+    } else if (setter >= kSetDecimal) {
+      const jlong more = i + 1 < r->setters.size() ? r->values[i + 1] : 0;
+      rc = ApplyFurther(s, ps, setter, index, v, more, r->texts[i]);
     } else {  // null, byte, short and int travel as a jint through the call
       rc = SetValue(s, ps, kRecordedMethod[setter], index, static_cast<jint>(v));
     }
@@ -367,6 +485,12 @@ uint32_t setObject(JdbcStmt* s, jobject ps, int32_t index, jobject value, int32_
 }
 
 uint32_t setBigDecimal(JdbcStmt* s, jobject ps, int32_t index, const char* text, int64_t length) {
+  jlong unscaled = 0;
+  jint scale = 0;
+  if (Recording(s) && DecimalParts(text, length, &unscaled, &scale)) {
+    Record(s, kSetDecimal, index, unscaled, jlong{scale});
+    return 0;
+  }
   if (uint32_t rc = Unrecord(s, ps)) return rc;
   JNIEnv* env = Env(s);
   // Decimal text is ASCII: the byte form serves whatever the text mode.
@@ -397,7 +521,7 @@ uint32_t setString(JdbcStmt* s, jobject ps, int32_t index, const char* text, int
   jstring str = TextArg(s, text, length);
   if (str == nullptr) return ERR_GENERAL;
   if (Recording(s)) {
-    if (s->paramRecord->strings < kRecordedStrings) {
+    if (s->paramRecord->strings < JdbcParamRecord::kStringRoom) {
       Record(s, kSetString, index, 0, str);
       return 0;
     }
@@ -655,30 +779,45 @@ bool PgObjectOf(JNIEnv* env, jobject loader, PgObject* out) EXCLUDES(gPgObjectLo
 // from a timestamptz (a cursor's key, sent back) goes with its offset: its
 // wall time alone may name either of the hours a zone repeats. 0 when set,
 // else nothing is left pending.
-uint32_t SetPgTimestamp(JdbcStmt* s, jobject ps, int32_t index, const JC_Timestamp& v,
-                        std::string text) {
+uint32_t SetPgObject(JdbcStmt* s, jobject ps, int32_t index, bool zoned, jstring text) {
   JNIEnv* env = Env(s);
   PgObject k{};
   if (!PgObjectOf(env, s->conn->classLoader, &k)) return ERR_NOT_CAPABLE;
   jobject value = env->NewObject(k.cls, k.ctor);
   uint32_t rc = ERR_NOT_CAPABLE;
-  const std::string offset = ColSetZoneText(v.zone);
-  text += offset;
-  jstring type =
-      value != nullptr ? TextArg(s, offset.empty() ? "timestamp" : "timestamptz") : nullptr;
-  jstring str =
-      type != nullptr ? TextArg(s, text.c_str(), static_cast<int64_t>(text.size())) : nullptr;
-  if (str != nullptr) {
+  jstring type = value != nullptr ? TextArg(s, zoned ? "timestamptz" : "timestamp") : nullptr;
+  if (type != nullptr && text != nullptr) {
     env->CallVoidMethod(value, k.setType, type);
-    if (!env->ExceptionCheck()) env->CallVoidMethod(value, k.setValue, str);
+    if (!env->ExceptionCheck()) env->CallVoidMethod(value, k.setValue, text);
     if (!env->ExceptionCheck())
       rc = JC_CallVoidMethod(env, ps, nullptr, "setObject", "(ILjava/lang/Object;)V",
                              static_cast<jint>(index), value);
   }
   if (rc != 0) env->ExceptionClear();
-  JC_DeleteLocal(env, str);
   JC_DeleteLocal(env, type);
   JC_DeleteLocal(env, value);
+  return rc;
+}
+
+// The text of a PostgreSQL timestamp parameter, with its offset where it
+// has one.
+std::string PgStampText(const JC_Timestamp& v, const std::string& text, bool* zoned) {
+  const std::string offset = ColSetZoneText(v.zone);
+  *zoned = !offset.empty();
+  return text + offset;
+}
+
+uint32_t SetPgTimestamp(JdbcStmt* s, jobject ps, int32_t index, const JC_Timestamp& v,
+                        const std::string& text) {
+  bool zoned = false;
+  const std::string t = PgStampText(v, text, &zoned);
+  jstring str = TextArg(s, t.c_str(), static_cast<int64_t>(t.size()));
+  if (str == nullptr) {
+    Env(s)->ExceptionClear();
+    return ERR_NOT_CAPABLE;
+  }
+  const uint32_t rc = SetPgObject(s, ps, index, zoned, str);
+  JC_DeleteLocal(Env(s), str);
   return rc;
 }
 
@@ -731,19 +870,64 @@ uint32_t setDateTimeAsRead(JdbcStmt* s, jobject ps, int32_t index, const JC_Time
   return setString(s, ps, index, text.data(), length);
 }
 
+uint32_t setWallTime(JdbcStmt* s, jobject ps, int32_t index, const JC_Timestamp* value,
+                     int32_t jdbcType) {
+  jlong date = 0, time = 0;
+  if (Recording(s) && s->paramRecord->batch && s->conn != nullptr && s->conn->wallTimeByUtc &&
+      value != nullptr && value->year >= 1600 && value->year <= 9999 &&
+      value->zone == COLSET_ZONE_NONE && (jdbcType == JDBC_DATE || jdbcType == JDBC_TIMESTAMP) &&
+      PackedDate(*value, &date) && PackedTime(*value, &time)) {
+    Record(s, kSetWall, index, date, jdbcType == JDBC_DATE ? -1 : time);
+    return 0;
+  }
+  return setDateTimeFields(s, ps, index, value, jdbcType);
+}
+
 uint32_t setDateTimeFields(JdbcStmt* s, jobject ps, int32_t index, const JC_Timestamp* value,
                            int32_t jdbcType) {
-  if (uint32_t rc = Unrecord(s, ps)) return rc;
   JNIEnv* env = Env(s);
-  if (env == nullptr || value == nullptr || s->conn == nullptr)
+  if (env == nullptr || value == nullptr || s->conn == nullptr) {
+    if (uint32_t rc = Unrecord(s, ps)) return rc;
     return Done(s, JC_ThrowNPE(env, env ? "obj" : "env", "setDateTimeFields"));
+  }
   JdbcConn* c = s->conn;
-  const std::string text = SqlText(*value, jdbcType);
   // PostgreSQL's text of a year before 1 carries an era, which pgjdbc
   // writes for a java.time value.
-  if (jdbcType == JDBC_TIMESTAMP && (c->sqlForms & SQLLEX_POSTGRESQL) != 0 && value->year >= 1 &&
-      SetPgTimestamp(s, ps, index, *value, text) == 0)
+  const bool pgTimestamp =
+      jdbcType == JDBC_TIMESTAMP && (c->sqlForms & SQLLEX_POSTGRESQL) != 0 && value->year >= 1;
+  // Where java.time values were taken, the fields are recorded for Java to
+  // make the same value.
+  jlong date = 0, time = 0;
+  if (!pgTimestamp && Recording(s) && c->javaTimeParams == JdbcConn::kJavaTimeYes &&
+      PackedDate(*value, &date) && PackedTime(*value, &time)) {
+    if (jdbcType == JDBC_DATE)
+      Record(s, kSetDate, index, date);
+    else if (jdbcType == JDBC_TIME)
+      Record(s, kSetTime, index, time);
+    else
+      Record(s, kSetTimestamp, index, date, time);
     return 0;
+  }
+  const bool textBatch = Recording(s) && s->paramRecord->batch && !pgTimestamp &&
+                         c->javaTimeParams == JdbcConn::kJavaTimeNo;
+  const std::string text = SqlText(*value, jdbcType);
+  // A batch's timestamp is recorded: should pgjdbc refuse it, the sets run
+  // again one by one, with the fallbacks below.
+  if (pgTimestamp && Recording(s) && s->paramRecord->batch &&
+      s->paramRecord->strings < JdbcParamRecord::kStringRoom) {
+    bool zoned = false;
+    const std::string t = PgStampText(*value, text, &zoned);
+    jstring str = TextArg(s, t.c_str(), static_cast<int64_t>(t.size()));
+    if (str != nullptr) {
+      Record(s, kSetPgStamp, index, zoned ? 1 : 0, str);
+      return 0;
+    }
+    env->ExceptionClear();
+  }
+  if (!textBatch) {
+    if (uint32_t rc = Unrecord(s, ps)) return rc;
+  }
+  if (pgTimestamp && SetPgTimestamp(s, ps, index, *value, text) == 0) return 0;
   if (c->javaTimeParams != JdbcConn::kJavaTimeNo) {
     const uint32_t rc = SetJavaTime(s, ps, index, value, jdbcType);
     if (rc == 0) {
@@ -757,6 +941,18 @@ uint32_t setDateTimeFields(JdbcStmt* s, jobject ps, int32_t index, const JC_Time
     c->javaTimeParams = JdbcConn::kJavaTimeNo;
   }
   jstring str = TextArg(s, text.c_str(), static_cast<int64_t>(text.size()));
+  // A batch's text is recorded: should the database refuse it, the sets
+  // run again one by one, with the fallbacks below.
+  if (textBatch && str != nullptr && s->paramRecord->strings < JdbcParamRecord::kStringRoom) {
+    Record(s, kSetString, index, 0, str);
+    return 0;
+  }
+  if (textBatch) {
+    if (uint32_t rc = Unrecord(s, ps)) {
+      JC_DeleteLocal(env, str);
+      return rc;
+    }
+  }
   if (str != nullptr) {
     const uint32_t rc = JM_CallVoid(env, ps, JM_PstmtSetString, static_cast<jint>(index), str);
     JC_DeleteLocal(env, str);

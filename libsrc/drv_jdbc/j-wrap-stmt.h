@@ -95,6 +95,11 @@ uint32_t setDouble(JdbcStmt* s, jobject ps, int32_t index, double value);
 uint32_t setDate(JdbcStmt* s, jobject ps, int32_t index, const JC_Timestamp* value);
 uint32_t setTime(JdbcStmt* s, jobject ps, int32_t index, const JC_Timestamp* value);
 uint32_t setTimestamp(JdbcStmt* s, jobject ps, int32_t index, const JC_Timestamp* value);
+// A batch's DATE (91) or TIMESTAMP (93) on a connection that keeps wall
+// times (wallTimeByUtc), its year from 1600 to 9999, recorded for
+// java.sql's value with a UTC calendar; else as setDateTimeFields.
+uint32_t setWallTime(JdbcStmt* s, jobject ps, int32_t index, const JC_Timestamp* value,
+                     int32_t jdbcType);
 // The value as its own fields, of JDBC type 91, 92 or 93: a java.time value
 // where the JDBC driver takes one, else its SQL text; the setters above only
 // where neither is taken.

@@ -160,6 +160,84 @@ TEST_P(BatchDm, ArraysAsBatchesAnswerAsTheSetsOneByOne) {
   }
 }
 
+// Decimals beyond a long's digits, dates and timestamps before and after the
+// Gregorian calendar's first years, a wall time in a zone's gap and nulls,
+// with a set whose text is no number in any position: the batch stores and
+// answers what the sets one by one do.
+TEST_P(BatchDm, TypedValuesAsBatchesWriteWhatTheSetsOneByOneWrite) {
+  const char* numbers[] = {"12.30", "-0.05", "12345678901234567890.5", "7", "+3.25", nullptr};
+  const SQL_TIMESTAMP_STRUCT stamps[] = {
+      {2024, 3, 31, 2, 30, 5, 123456789}, {1599, 12, 31, 23, 59, 59, 500000000},
+      {2021, 10, 31, 2, 30, 0, 0},        {1600, 1, 1, 0, 0, 0, 0},
+      {1970, 1, 1, 0, 0, 0, 1000},        {9999, 12, 31, 23, 59, 59, 0}};
+  const std::string t = Table() + "_typed";
+  for (int bad = -1; bad < kSets; ++bad) {
+    std::string seen[2];
+    for (int batches = 0; batches < 2; ++batches) {
+      Exec("DROP TABLE " + t);
+      MustExec("CREATE TABLE " + t + " (k INTEGER, n DECIMAL(30,10), d DATE, ts TIMESTAMP)");
+      if (batches)
+        unsetenv("QMR_PARAM_BATCH");
+      else
+        setenv("QMR_PARAM_BATCH", "0", 1);
+      qmr_test::DmSession s;
+      ASSERT_TRUE(s.Open(GetParam()));
+      SQLINTEGER keys[kSets];
+      char text[kSets][32];
+      SQLLEN textLen[kSets], stampLen[kSets];
+      SQL_TIMESTAMP_STRUCT ts[kSets];
+      SQL_DATE_STRUCT days[kSets];
+      SQLUSMALLINT statuses[kSets];
+      SQLULEN processed = 0;
+      for (int i = 0; i < kSets; ++i) {
+        keys[i] = i;
+        const char* n = i == bad ? "x1" : numbers[i];
+        snprintf(text[i], sizeof text[i], "%s", n != nullptr ? n : "");
+        textLen[i] = n != nullptr ? SQL_NTS : SQL_NULL_DATA;
+        ts[i] = stamps[(i + bad + 1) % kSets];
+        days[i] = {ts[i].year, ts[i].month, ts[i].day};
+        stampLen[i] = i == 4 ? SQL_NULL_DATA : 0;
+      }
+      SQLHSTMT st = s.stmt_;
+      SQLSetStmtAttr(st, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)kSets, 0);
+      SQLSetStmtAttr(st, SQL_ATTR_PARAM_STATUS_PTR, statuses, 0);
+      SQLSetStmtAttr(st, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0);
+      SQLBindParameter(st, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, keys, 0, nullptr);
+      SQLBindParameter(st, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_DECIMAL, 30, 10, text,
+                       sizeof text[0], textLen);
+      SQLBindParameter(st, 3, SQL_PARAM_INPUT, SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0, days, 0,
+                       stampLen);
+      SQLBindParameter(st, 4, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 29, 9, ts,
+                       0, stampLen);
+      const SQLRETURN rc =
+          SQLExecDirect(st, Text("INSERT INTO " + t + " VALUES (?, ?, ?, ?)"), SQL_NTS);
+      std::string& out = seen[batches];
+      out = "rc " + std::to_string(rc) + " " + qmr_test::State(SQL_HANDLE_STMT, st) +
+            " processed " + std::to_string(processed) + " statuses";
+      for (SQLUSMALLINT x : statuses) out += " " + std::to_string(x);
+      SQLFreeStmt(st, SQL_CLOSE);
+      SQLFreeStmt(st, SQL_RESET_PARAMS);
+      SQLSetStmtAttr(st, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)1, 0);
+      SQLSetStmtAttr(st, SQL_ATTR_PARAM_STATUS_PTR, nullptr, 0);
+      SQLSetStmtAttr(st, SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr, 0);
+      EXPECT_TRUE(SQL_SUCCEEDED(
+          SQLExecDirect(st,
+                        Text("SELECT k, CAST(n AS VARCHAR(60)), CAST(d AS VARCHAR(40)),"
+                             " CAST(ts AS VARCHAR(40)) FROM " +
+                             t + " ORDER BY k"),
+                        SQL_NTS)))
+          << Diag(SQL_HANDLE_STMT, st);
+      for (const qmr_test::Row& r : qmr_test::FetchRows(st)) {
+        out += "\n";
+        for (const auto& v : r) out += " " + (v.null ? std::string("<null>") : v.text);
+      }
+      unsetenv("QMR_PARAM_BATCH");
+    }
+    EXPECT_EQ(seen[0], seen[1]) << "set " << bad << " no number";
+    EXPECT_NE(std::string::npos, seen[1].find(bad < 0 ? " 0 0 0 0 0 0" : " 22018")) << seen[1];
+  }
+}
+
 std::string Name(const ::testing::TestParamInfo<std::string>& info) { return info.param; }
 
 INSTANTIATE_TEST_SUITE_P(Backend, BatchDm, ::testing::ValuesIn(qmr_test::TestDsns()), Name);

@@ -7,7 +7,9 @@
 #include <sqlext.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "tests/support/dm_session.h"
 #include "tests/support/dsns.h"
@@ -128,6 +130,85 @@ TEST_P(DatesWriteDm, ValuesAreStoredAsTheirFields) {
       EXPECT_EQ(refused ? "<none>" : Trimmed(c.stored),
                 Cast(c.col, " FROM " + table + " WHERE id = " + std::to_string(id)))
           << what;
+    }
+  }
+}
+
+// The same values as parameter arrays (a JDBC batch), a column and C type
+// an array: every row holds what the value inserted alone holds.
+TEST_P(DatesWriteDm, ArraysStoreWhatSingleValuesStore) {
+  const std::string table = Own("dwa_");
+  const char mark = db() == Db::Hsql ? 'h' : db() == Db::Derby ? 'd' : db() == Db::Pg ? 'p' : '2';
+  for (const char* col : {"d", "t", "ts"}) {
+    for (const char via : std::string("DTSC")) {
+      std::vector<const Case*> sets;
+      for (const Case& c : kCases) {
+        if (std::string(c.col) == col && std::strchr(c.via, via) != nullptr &&
+            std::string(c.stored).size() != 5 && std::strchr(c.notHeld, mark) == nullptr)
+          sets.push_back(&c);
+      }
+      if (sets.size() < 2) continue;
+      // Each value alone, then all as one array.
+      std::vector<std::string> alone;
+      Exec("DROP TABLE " + table);
+      MustExec("CREATE TABLE " + table + " (id INTEGER, " + col + " " +
+               (col[0] == 'd'       ? "DATE)"
+                : col[1] != 's'     ? "TIME)"
+                : db() == Db::Pg    ? "TIMESTAMP(6))"
+                : db() == Db::Derby ? "TIMESTAMP)"
+                                    : "TIMESTAMP(9))"));
+      for (size_t i = 0; i < sets.size(); ++i) {
+        Insert(*sets[i], via, static_cast<int>(i), table);
+        alone.push_back(Cast(col, " FROM " + table + " WHERE id = " + std::to_string(i)));
+      }
+      MustExec("DELETE FROM " + table);
+      std::vector<SQLINTEGER> ids;
+      std::vector<SQL_TIMESTAMP_STRUCT> stamps(sets.size());
+      std::vector<SQL_DATE_STRUCT> dates(sets.size());
+      std::vector<SQL_TIME_STRUCT> times(sets.size());
+      std::vector<char> texts(sets.size() * 40);
+      std::vector<SQLLEN> lens(sets.size(), SQL_NTS);
+      for (size_t i = 0; i < sets.size(); ++i) {
+        ids.push_back(static_cast<SQLINTEGER>(i));
+        SQL_TIMESTAMP_STRUCT& v = stamps[i];
+        char frac[10] = "";
+        int n = 0;
+        if (std::sscanf(sets[i]->value, "%hd-%hu-%hu%n", &v.year, &v.month, &v.day, &n) != 3) n = 0;
+        std::sscanf(sets[i]->value + n, "%hu:%hu:%hu.%9[0-9]", &v.hour, &v.minute, &v.second, frac);
+        v.fraction =
+            static_cast<SQLUINTEGER>(std::stoul((frac + std::string(9, '0')).substr(0, 9)));
+        dates[i] = {v.year, v.month, v.day};
+        times[i] = {v.hour, v.minute, v.second};
+        std::snprintf(&texts[i * 40], 40, "%s", sets[i]->value);
+      }
+      SQLULEN processed = 0;
+      SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+      SQLSetStmtAttr(stmt_, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)sets.size(), 0);
+      SQLSetStmtAttr(stmt_, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0);
+      SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, ids.data(), 0,
+                       nullptr);
+      const SQLSMALLINT sqlType = col[0] == 'd'   ? SQL_TYPE_DATE
+                                  : col[1] == 's' ? SQL_TYPE_TIMESTAMP
+                                                  : SQL_TYPE_TIME;
+      void* data = via == 'D'   ? (void*)dates.data()
+                   : via == 'T' ? (void*)times.data()
+                   : via == 'S' ? (void*)stamps.data()
+                                : (void*)texts.data();
+      const SQLSMALLINT cType = via == 'D'   ? SQL_C_TYPE_DATE
+                                : via == 'T' ? SQL_C_TYPE_TIME
+                                : via == 'S' ? SQL_C_TYPE_TIMESTAMP
+                                             : SQL_C_CHAR;
+      SQLBindParameter(stmt_, 2, SQL_PARAM_INPUT, cType, sqlType, 29, 9, data, 40, lens.data());
+      const std::string what = std::string(col) + " via " + via;
+      EXPECT_EQ(SQL_SUCCESS, Exec("INSERT INTO " + table + " (id, " + col + ") VALUES (?, ?)"))
+          << what << " " << qmr_test::Diag(SQL_HANDLE_STMT, stmt_);
+      EXPECT_EQ(sets.size(), processed) << what;
+      SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+      SQLSetStmtAttr(stmt_, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)1, 0);
+      SQLSetStmtAttr(stmt_, SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr, 0);
+      for (size_t i = 0; i < sets.size(); ++i)
+        EXPECT_EQ(alone[i], Cast(col, " FROM " + table + " WHERE id = " + std::to_string(i)))
+            << what << " <- " << sets[i]->value;
     }
   }
 }

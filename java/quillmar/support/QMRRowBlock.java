@@ -9,10 +9,12 @@ import java.sql.ResultSetMetaData;
 import java.sql.SQLException;
 import java.sql.SQLWarning;
 import java.sql.Statement;
+import java.sql.Timestamp;
 import java.sql.Types;
 import java.time.LocalDate;
 import java.time.LocalDateTime;
 import java.time.LocalTime;
+import java.util.Calendar;
 import java.util.TimeZone;
 
 /**
@@ -196,7 +198,7 @@ public final class QMRRowBlock {
         }
     }
 
-    // Setters of run, one a parameter in setters (index << 4 | setter).
+    // Setters of run, one a parameter in setters (index << 5 | setter).
     public static final int SET_NULL = 0;     // the value is the JDBC type
     public static final int SET_BOOLEAN = 1;
     public static final int SET_BYTE = 2;
@@ -206,6 +208,18 @@ public final class QMRRowBlock {
     public static final int SET_FLOAT = 6;    // the float's bits
     public static final int SET_DOUBLE = 7;   // the double's bits
     public static final int SET_STRING = 8;   // the text in texts
+    public static final int SET_DECIMAL = 9;  // the unscaled value; its scale in the next value
+    public static final int SET_DATE = 10;    // year << 16 | month << 8 | day, as a LocalDate
+    public static final int SET_TIME = 11;    // hour << 48 | minute << 40 | second << 32 | nanos
+    public static final int SET_TIMESTAMP = 12; // the date as SET_DATE, the time in the next value
+    public static final int ADD_BATCH = 13;   // no parameter: the values set so far join the batch
+    // A DATE (the next value -1) or TIMESTAMP as SET_TIMESTAMP, through
+    // java.sql's value with a UTC calendar: its fields as a wall time.
+    public static final int SET_WALL = 14;
+    // PostgreSQL's timestamp (the value 0) or timestamptz (1) of the text
+    // in texts, as pgjdbc's own typed object.
+    public static final int SET_PG_STAMP = 15;
+    public static final int MORE = 31;        // a further value of the setter before
     // Where run stopped, in stage: a setter or the execute threw.
     public static final int SETTING = 0;
     public static final int EXECUTING = 1;
@@ -244,15 +258,7 @@ public final class QMRRowBlock {
                          int params, int[] facts, String[] labels, int max) throws SQLException {
         answer = 0;
         stage = SETTING;
-        for (int i = 0; i < params; ++i) {
-            try {
-                set(ps, setters[i] >>> 4, setters[i] & 15, values[i], texts[i]);
-            } catch (SQLWarning w) {
-                // dropped, as the value-by-value setter's is
-            } finally {
-                texts[i] = null;
-            }
-        }
+        apply(ps, setters, values, texts, params);
         stage = EXECUTING;
         ps.execute();
         ResultSet rs = ps.getResultSet();
@@ -268,9 +274,111 @@ public final class QMRRowBlock {
         return rs;
     }
 
-    private static void set(PreparedStatement ps, int index, int setter, long v, Object text)
+    /**
+     * The sets of a parameter array as one batch: the recorded setters and
+     * addBatch calls applied in order, as run applies its setters, one call
+     * from native code for many sets instead of one or more a value. What a
+     * setter throws leaves the call; the batch is not executed.
+     */
+    public static void batch(PreparedStatement ps, int[] setters, long[] values, Object[] texts,
+                             int params) throws SQLException {
+        apply(ps, setters, values, texts, params);
+    }
+
+    private static void apply(PreparedStatement ps, int[] setters, long[] values, Object[] texts,
+                              int params) throws SQLException {
+        Calendar utc = null;
+        try {
+            for (int i = 0; i < params; ++i) {
+                int setter = setters[i] & 31;
+                if (setter == MORE) continue;
+                try {
+                    if (setter == SET_WALL) {
+                        if (utc == null) utc = Calendar.getInstance(TimeZone.getTimeZone("UTC"));
+                        setWall(ps, setters[i] >>> 5, values[i], values[i + 1], utc);
+                        continue;
+                    }
+                    set(ps, setters[i] >>> 5, setter, values, i, texts[i]);
+                } catch (SQLWarning w) {
+                    // dropped, as the value-by-value setter's is
+                }
+            }
+        } finally {
+            if (params > 0) java.util.Arrays.fill(texts, 0, params, null);
+        }
+    }
+
+    private static void setWall(PreparedStatement ps, int index, long date, long time,
+                                Calendar utc) throws SQLException {
+        long millis = dateOf(date).toEpochDay() * 86400000L;
+        if (time < 0) {
+            ps.setDate(index, new java.sql.Date(millis), utc);
+            return;
+        }
+        LocalTime t = timeOf(time);
+        Timestamp stamp = new Timestamp(millis + t.toSecondOfDay() * 1000L);
+        stamp.setNanos(t.getNano());
+        ps.setTimestamp(index, stamp, utc);
+    }
+
+    /**
+     * pgjdbc's typed object as the statement's class loader has it: the
+     * loader, the constructor and its setType and setValue (one array, so
+     * that a reader sees all four or none of a change).
+     */
+    private static volatile Object[] pgObject;
+
+    private static Object pgObject(PreparedStatement ps, String type, String value)
             throws SQLException {
+        try {
+            Object[] k = pgObject;
+            ClassLoader loader = ps.getClass().getClassLoader();
+            if (k == null || k[0] != loader) {
+                Class<?> c = Class.forName("org.postgresql.util.PGobject", true, loader);
+                k = new Object[] {loader, c.getConstructor(), c.getMethod("setType", String.class),
+                                  c.getMethod("setValue", String.class)};
+                pgObject = k;
+            }
+            Object o = ((java.lang.reflect.Constructor<?>) k[1]).newInstance();
+            ((java.lang.reflect.Method) k[2]).invoke(o, type);
+            ((java.lang.reflect.Method) k[3]).invoke(o, value);
+            return o;
+        } catch (ReflectiveOperationException e) {
+            throw new SQLException(e);
+        }
+    }
+
+    private static LocalDate dateOf(long v) {
+        return LocalDate.of((int) (v >> 16), (int) (v >> 8) & 0xFF, (int) v & 0xFF);
+    }
+
+    private static LocalTime timeOf(long v) {
+        return LocalTime.of((int) (v >>> 48) & 0xFF, (int) (v >>> 40) & 0xFF,
+                            (int) (v >>> 32) & 0xFF, (int) v);
+    }
+
+    private static void set(PreparedStatement ps, int index, int setter, long[] values, int at,
+                            Object text) throws SQLException {
+        long v = values[at];
         switch (setter) {
+            case SET_DECIMAL:
+                ps.setBigDecimal(index, BigDecimal.valueOf(v, (int) values[at + 1]));
+                break;
+            case SET_DATE:
+                ps.setObject(index, dateOf(v));
+                break;
+            case SET_TIME:
+                ps.setObject(index, timeOf(v));
+                break;
+            case SET_TIMESTAMP:
+                ps.setObject(index, LocalDateTime.of(dateOf(v), timeOf(values[at + 1])));
+                break;
+            case ADD_BATCH:
+                ps.addBatch();
+                break;
+            case SET_PG_STAMP:
+                ps.setObject(index, pgObject(ps, v != 0 ? "timestamptz" : "timestamp", (String) text));
+                break;
             case SET_NULL:
                 ps.setNull(index, (int) v);
                 break;
