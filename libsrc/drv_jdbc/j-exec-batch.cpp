@@ -146,6 +146,9 @@ struct Added {
 // the support class is there: thousands of sets otherwise cross into Java
 // once a value. A setter that cannot be recorded makes what was recorded
 // first, then itself, as set by set.
+constexpr size_t kRunCalls = 16384;
+constexpr size_t kRunBytes = 1 << 20;
+
 Added AddSets(JdbcStmt* s, uint32_t sets) {
   JNIEnv* env = s->jniEnv;
   const size_t cols = s->params->cols_used;
@@ -177,7 +180,9 @@ Added AddSets(JdbcStmt* s, uint32_t sets) {
       break;
     }
     ++a.count;
-    if (rec == nullptr || rec->strings + cols > JdbcParamRecord::kStringRoom) {
+    // A run of sets also ends at a size that keeps its arrays small.
+    if (rec == nullptr || rec->strings + cols > JdbcParamRecord::kStringRoom ||
+        rec->setters.size() > kRunCalls || rec->ascii.size() > kRunBytes) {
       if (rec != nullptr && !jblock::BatchPass(s, rec)) {
         a.refused = true;
         break;

@@ -73,6 +73,8 @@ struct JdbcRowBlock {
   jobject values = nullptr;
   jobject texts = nullptr;
   jsize paramRoom = 0;
+  jobject ascii = nullptr;  // byte[]
+  jsize asciiRoom = 0;
   JdbcParamRecord record;
 
   // The first block of rows the execute read (the copies above hold it),

@@ -70,9 +70,9 @@ bool Resolve(JNIEnv* env, jclass local, BlockClass* c) {
   c->execute = env->GetStaticMethodID(local, "execute",
                                       "(Ljava/sql/PreparedStatement;)Ljava/sql/ResultSet;");
   c->batch = env->GetStaticMethodID(local, "batch",
-                                    "(Ljava/sql/PreparedStatement;[I[J[Ljava/lang/Object;I)V");
+                                    "(Ljava/sql/PreparedStatement;[I[J[Ljava/lang/Object;[BI)V");
   c->run = env->GetMethodID(local, "run",
-                            "(Ljava/sql/PreparedStatement;[I[J[Ljava/lang/Object;I[I"
+                            "(Ljava/sql/PreparedStatement;[I[J[Ljava/lang/Object;[BI[I"
                             "[Ljava/lang/String;I)Ljava/sql/ResultSet;");
   c->fixed = env->GetFieldID(local, "fixed", "[J");
   c->nulls = env->GetFieldID(local, "nulls", "[B");
@@ -118,7 +118,7 @@ void Release(JdbcStmt* s) {
   if (b == nullptr) return;
   JNIEnv* env = s->jniEnv;
   DropAhead(env, b);
-  for (jobject* ref : {&b->block, &b->setters, &b->values, &b->texts}) {
+  for (jobject* ref : {&b->block, &b->setters, &b->values, &b->texts, &b->ascii}) {
     if (*ref != nullptr && env != nullptr) env->DeleteGlobalRef(*ref);
   }
   delete b;  // a record is empty between calls: its local references went with their frame

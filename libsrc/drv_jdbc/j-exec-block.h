@@ -9,6 +9,7 @@
 #include <jni.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "drv_jdbc/j-records.h"
@@ -23,6 +24,9 @@ struct JdbcParamRecord {
   std::vector<jlong> values;   // the value's bits, the JDBC type for a null
   std::vector<jobject> texts;  // local references, null but for strings
   size_t strings = 0;
+  // The texts of seven-bit characters, side by side: they go over as bytes
+  // in one array, not a Java string made from native code each.
+  std::string ascii;
   // Recording a batch's sets, whose failure has them run again set by set
   // (jexec::RunSetsAsBatch): a setter with a fallback is recorded too.
   bool batch = false;

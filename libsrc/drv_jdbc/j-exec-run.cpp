@@ -46,15 +46,32 @@ bool ParamRoom(JNIEnv* env, JdbcRowBlock* b, jsize n) {
   return ok;
 }
 
+// Grows the array of the record's seven-bit texts to hold n bytes.
+bool AsciiRoom(JNIEnv* env, JdbcRowBlock* b, jsize n) {
+  if (n <= b->asciiRoom && b->ascii != nullptr) return true;
+  const jsize room = std::max<jsize>({n, 2 * b->asciiRoom, 256});
+  jbyteArray local = env->NewByteArray(room);
+  if (local == nullptr) return false;
+  if (b->ascii != nullptr) env->DeleteGlobalRef(b->ascii);
+  b->ascii = env->NewGlobalRef(local);
+  env->DeleteLocalRef(local);
+  b->asciiRoom = b->ascii != nullptr ? room : 0;
+  return b->ascii != nullptr;
+}
+
 // The record handed to the parameter arrays; its local references go.
 // False (the record kept) when the arrays cannot be made.
 bool PassRecord(JNIEnv* env, JdbcRowBlock* b) {
   JdbcParamRecord& r = b->record;
   const auto n = static_cast<jsize>(r.setters.size());
-  if (n != 0 && !ParamRoom(env, b, n)) {
+  const auto bytes = static_cast<jsize>(r.ascii.size());
+  if ((n != 0 && !ParamRoom(env, b, n)) || !AsciiRoom(env, b, bytes)) {
     env->ExceptionClear();
     return false;
   }
+  if (bytes != 0)
+    env->SetByteArrayRegion(static_cast<jbyteArray>(b->ascii), 0, bytes,
+                            reinterpret_cast<const jbyte*>(r.ascii.data()));
   if (n != 0) {
     env->SetIntArrayRegion(static_cast<jintArray>(b->setters), 0, n, r.setters.data());
     env->SetLongArrayRegion(static_cast<jlongArray>(b->values), 0, n, r.values.data());
@@ -67,6 +84,7 @@ bool PassRecord(JNIEnv* env, JdbcRowBlock* b) {
   r.setters.clear();
   r.values.clear();
   r.texts.clear();
+  r.ascii.clear();
   r.strings = 0;
   return true;
 }
@@ -183,8 +201,8 @@ bool Run(JdbcStmt* s, jobject ps, jobject* rs, uint32_t* rc, RunAnswer* answer) 
     env->ExceptionClear();
     return Unrun(s, ps, rc);
   }
-  jobject got = env->CallObjectMethod(block, k->run, ps, b->setters, b->values, b->texts, params,
-                                      facts, labels, static_cast<jint>(rows));
+  jobject got = env->CallObjectMethod(block, k->run, ps, b->setters, b->values, b->texts, b->ascii,
+                                      params, facts, labels, static_cast<jint>(rows));
   if (env->ExceptionCheck()) {
     JC_DeleteLocal(env, got);
     *rc = CheckException(env, s->wide, &s->errors);
@@ -239,7 +257,8 @@ bool BatchPass(JdbcStmt* s, JdbcParamRecord* r) {
     DropRecordedAfter(env, r, 0);
     return false;
   }
-  env->CallStaticVoidMethod(k->cls, k->batch, s->statement, b->setters, b->values, b->texts, n);
+  env->CallStaticVoidMethod(k->cls, k->batch, s->statement, b->setters, b->values, b->texts,
+                            b->ascii, n);
   if (!env->ExceptionCheck()) return true;
   env->ExceptionClear();
   return false;

@@ -153,6 +153,7 @@ enum Recorded : jint {
   kAddBatch = jblock::kRecordedAddBatch,
   kSetWall,     // PackedDate, then PackedTime (-1 for a DATE) as kMore
   kSetPgStamp,  // the text; 1 for a timestamptz
+  kSetAscii,    // offset << 32 | length of a seven-bit text in the record's bytes
   kMore = 31
 };
 constexpr JM_Method kRecordedMethod[] = {JM_PstmtSetNull,  JM_PstmtSetBoolean, JM_PstmtSetByte,
@@ -395,7 +396,7 @@ uint32_t SetPgObject(JdbcStmt* s, jobject ps, int32_t index, bool zoned, jstring
 
 // A recorded call beyond the plain setters, made the usual way.
 uint32_t ApplyFurther(JdbcStmt* s, jobject ps, Recorded setter, int32_t index, jlong v, jlong more,
-                      jobject text) {
+                      jobject text, const char* ascii) {
   switch (setter) {
     case kSetDecimal: {
       // The text BigDecimal reads as the same unscaled value and scale.
@@ -427,6 +428,11 @@ uint32_t ApplyFurther(JdbcStmt* s, jobject ps, Recorded setter, int32_t index, j
     case kSetPgStamp: {
       const uint32_t rc = SetPgObject(s, ps, index, v != 0, static_cast<jstring>(text));
       return rc == 0 ? 0 : Done(s, ERR_GENERAL);
+    }
+    case kSetAscii: {
+      const auto at = static_cast<size_t>(v >> 32);
+      const auto n = static_cast<int64_t>(v & 0x7FFFFFFF);
+      return setString(s, ps, index, ascii + at, n);
     }
     case kAddBatch: return Done(s, JM_CallVoid(Env(s), ps, JM_PstmtAddBatch));
     default: return 0;  // kMore: taken with the call before
@@ -465,7 +471,7 @@ uint32_t applyRecorded(JdbcStmt* s, jobject ps) {
                     static_cast<jboolean>(v != 0 ? JNI_TRUE : JNI_FALSE));
     } else if (setter >= kSetDecimal) {
       const jlong more = i + 1 < r->setters.size() ? r->values[i + 1] : 0;
-      rc = ApplyFurther(s, ps, setter, index, v, more, r->texts[i]);
+      rc = ApplyFurther(s, ps, setter, index, v, more, r->texts[i], r->ascii.data());
     } else {  // null, byte, short and int travel as a jint through the call
       rc = SetValue(s, ps, kRecordedMethod[setter], index, static_cast<jint>(v));
     }
@@ -474,6 +480,7 @@ uint32_t applyRecorded(JdbcStmt* s, jobject ps) {
   r->setters.clear();
   r->values.clear();
   r->texts.clear();
+  r->ascii.clear();
   r->strings = 0;
   return rc;
 }
@@ -517,7 +524,26 @@ uint32_t setOther(JdbcStmt* s, jobject ps, int32_t index, const char* text, int6
   return Done(s, rc);
 }
 
+// Whether the text is seven-bit characters without a NUL, which every
+// text mode makes the same Java string of.
+bool SevenBitText(const char* text, size_t length) {
+  for (size_t i = 0; i < length; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == 0 || c >= 0x80) return false;
+  }
+  return true;
+}
+
 uint32_t setString(JdbcStmt* s, jobject ps, int32_t index, const char* text, int64_t length) {
+  if (Recording(s) && text != nullptr) {
+    std::string& all = s->paramRecord->ascii;
+    const size_t n = length < 0 ? std::strlen(text) : static_cast<size_t>(length);
+    if (all.size() + n < INT32_MAX && SevenBitText(text, n)) {
+      Record(s, kSetAscii, index, static_cast<jlong>(all.size()) << 32 | static_cast<jlong>(n));
+      all.append(text, n);
+      return 0;
+    }
+  }
   jstring str = TextArg(s, text, length);
   if (str == nullptr) return ERR_GENERAL;
   if (Recording(s)) {

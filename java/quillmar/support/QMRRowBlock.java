@@ -219,6 +219,8 @@ public final class QMRRowBlock {
     // PostgreSQL's timestamp (the value 0) or timestamptz (1) of the text
     // in texts, as pgjdbc's own typed object.
     public static final int SET_PG_STAMP = 15;
+    // A text of seven-bit characters: offset << 32 | length in ascii.
+    public static final int SET_ASCII = 16;
     public static final int MORE = 31;        // a further value of the setter before
     // Where run stopped, in stage: a setter or the execute threw.
     public static final int SETTING = 0;
@@ -255,10 +257,11 @@ public final class QMRRowBlock {
      * stage telling which.
      */
     public ResultSet run(PreparedStatement ps, int[] setters, long[] values, Object[] texts,
-                         int params, int[] facts, String[] labels, int max) throws SQLException {
+                         byte[] ascii, int params, int[] facts, String[] labels, int max)
+            throws SQLException {
         answer = 0;
         stage = SETTING;
-        apply(ps, setters, values, texts, params);
+        apply(ps, setters, values, texts, ascii, params);
         stage = EXECUTING;
         ps.execute();
         ResultSet rs = ps.getResultSet();
@@ -281,12 +284,12 @@ public final class QMRRowBlock {
      * setter throws leaves the call; the batch is not executed.
      */
     public static void batch(PreparedStatement ps, int[] setters, long[] values, Object[] texts,
-                             int params) throws SQLException {
-        apply(ps, setters, values, texts, params);
+                             byte[] ascii, int params) throws SQLException {
+        apply(ps, setters, values, texts, ascii, params);
     }
 
     private static void apply(PreparedStatement ps, int[] setters, long[] values, Object[] texts,
-                              int params) throws SQLException {
+                              byte[] ascii, int params) throws SQLException {
         Calendar utc = null;
         try {
             for (int i = 0; i < params; ++i) {
@@ -296,6 +299,12 @@ public final class QMRRowBlock {
                     if (setter == SET_WALL) {
                         if (utc == null) utc = Calendar.getInstance(TimeZone.getTimeZone("UTC"));
                         setWall(ps, setters[i] >>> 5, values[i], values[i + 1], utc);
+                        continue;
+                    }
+                    if (setter == SET_ASCII) {
+                        long v = values[i];
+                        ps.setString(setters[i] >>> 5, new String(ascii, (int) (v >>> 32),
+                                (int) v & 0x7FFFFFFF, StandardCharsets.ISO_8859_1));
                         continue;
                     }
                     set(ps, setters[i] >>> 5, setter, values, i, texts[i]);
