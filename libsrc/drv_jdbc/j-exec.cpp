@@ -330,12 +330,11 @@ uint32_t NextHeldResult(JdbcStmt* s) {
 // stay: asking again at each of its executes would cost a round trip each.
 void NoteSchemaChange(JdbcStmt* s) {
   JdbcConn* c = s->conn;
-  const uint32_t forms = c->sqlForms;
-  if (s->kind == STMT_KIND_OTHER && sqlChangesSchema(s->sql, forms)) {
+  if ((s->textFlags & STMT_TEXT_CHANGES_SCHEMA) != 0) {
     ++c->ddlEpoch;
     return;
   }
-  if (!sqlMayChangeSchema(s->sql, forms)) return;
+  if ((s->textFlags & STMT_TEXT_MAY_CHANGE_SCHEMA) == 0) return;
   const bool ownCurrent = s->jdbcParamTypesAsked && s->paramTypesEpoch == c->ddlEpoch;
   ++c->ddlEpoch;
   if (ownCurrent) s->paramTypesEpoch = c->ddlEpoch;

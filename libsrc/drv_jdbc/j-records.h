@@ -189,10 +189,12 @@ enum : uint16_t {
 enum : uint16_t {
   STMT_TEXT_MARKERS = 0x0002,
   STMT_TEXT_PROCCALL = 0x0004,
-  STMT_TEXT_SEARCHED_CHANGE = 0x0008,  // a searched UPDATE or DELETE (sqlIsSearchedChange)
-  STMT_TEXT_NO_COUNT = 0x0010,         // a definition or setting: its count is none (sqlStmtKind)
-  STMT_TEXT_TIMESTAMPDIFF = 0x0020,    // calls the scalar function {fn TIMESTAMPDIFF(...)}
-  STMT_TEXT_RETURNING = 0x0040,        // a data change that returns its rows (sqlReturnsRows)
+  STMT_TEXT_SEARCHED_CHANGE = 0x0008,    // a searched UPDATE or DELETE (sqlIsSearchedChange)
+  STMT_TEXT_NO_COUNT = 0x0010,           // a definition or setting: its count is none (sqlStmtKind)
+  STMT_TEXT_TIMESTAMPDIFF = 0x0020,      // calls the scalar function {fn TIMESTAMPDIFF(...)}
+  STMT_TEXT_RETURNING = 0x0040,          // a data change that returns its rows (sqlReturnsRows)
+  STMT_TEXT_CHANGES_SCHEMA = 0x0080,     // DDL (sqlChangesSchema)
+  STMT_TEXT_MAY_CHANGE_SCHEMA = 0x0100,  // runs code that may change it (sqlMayChangeSchema)
 };
 
 // The hook a catalog result runs after each fetch that delivered rows.

@@ -430,5 +430,10 @@ uint32_t sqlStmtKind(const JdbcConn* conn, JdbcStmt* info, const char* text) {
   if (info->kind == STMT_KIND_DML && sqlReturnsRows(info->sql, forms))
     info->textFlags |= STMT_TEXT_RETURNING;
   if (CountsNoRows(info, forms)) info->textFlags |= STMT_TEXT_NO_COUNT;
+  // Scanned once here rather than at each execute of the prepared text.
+  if (info->kind == STMT_KIND_OTHER && sqlChangesSchema(info->sql, forms))
+    info->textFlags |= STMT_TEXT_CHANGES_SCHEMA;
+  else if (sqlMayChangeSchema(info->sql, forms))
+    info->textFlags |= STMT_TEXT_MAY_CHANGE_SCHEMA;
   return 0;
 }

@@ -171,7 +171,7 @@ TEST(Markers, InsideEscapeClausesTheyCount) {
   Scanned call("{call p(?, ?)}");
   EXPECT_EQ(call.rc, 0u);
   EXPECT_EQ(call.s.markerCount, 2u);
-  EXPECT_EQ(call.s.textFlags, STMT_TEXT_MARKERS | STMT_TEXT_PROCCALL);
+  EXPECT_EQ(call.s.textFlags, STMT_TEXT_MARKERS | STMT_TEXT_PROCCALL | STMT_TEXT_MAY_CHANGE_SCHEMA);
   Scanned mixed("SELECT {fn concat(?, '?')} FROM t WHERE a = ?");
   EXPECT_EQ(mixed.s.markerCount, 2u);
 }
