@@ -140,25 +140,29 @@ struct Added {
   bool refused = false;
 };
 
+// A run of sets ends at these sizes: its arrays stay small, and its local
+// frame holds what the setters of its sets leave.
+constexpr uint32_t kRunSets = 64;
+constexpr size_t kRunCalls = 16384;
+constexpr size_t kRunBytes = 1 << 20;
+
 // Adds the sets not skipped to the batch, up to the first that cannot be.
 // The sets' setters and addBatch calls are recorded and made a run of sets
 // at a time in one call into Java (the same calls in the same order), where
 // the support class is there: thousands of sets otherwise cross into Java
 // once a value. A setter that cannot be recorded makes what was recorded
 // first, then itself, as set by set.
-constexpr size_t kRunCalls = 16384;
-constexpr size_t kRunBytes = 1 << 20;
-
 Added AddSets(JdbcStmt* s, uint32_t sets) {
   JNIEnv* env = s->jniEnv;
   const size_t cols = s->params->cols_used;
   JdbcParamRecord* rec = jblock::BatchRecord(s);
-  const auto refs = static_cast<jint>(64 + 2 * cols + JdbcParamRecord::kStringRoom);
+  const auto refs = static_cast<jint>(64 + 2 * cols * kRunSets + JdbcParamRecord::kStringRoom);
   Added a;
-  // The values are set in local frames of their own: an array of
-  // thousands of sets must not fill the statement's frame. A frame lasts
-  // while the record holds texts made in it.
+  // The values are set in local frames of their own, one a run of sets:
+  // an array of thousands of sets must not fill the statement's frame. A
+  // frame lasts while the record holds texts made in it.
   std::unique_ptr<JC_LocalFrame> frame;
+  uint32_t runSets = 0;
   for (uint32_t set = 0; set < sets; ++set) {
     if (paramSetSkipped(s, set)) continue;
     if (!frame) frame = std::make_unique<JC_LocalFrame>(env, refs);
@@ -180,14 +184,14 @@ Added AddSets(JdbcStmt* s, uint32_t sets) {
       break;
     }
     ++a.count;
-    // A run of sets also ends at a size that keeps its arrays small.
     if (rec == nullptr || rec->strings + cols > JdbcParamRecord::kStringRoom ||
-        rec->setters.size() > kRunCalls || rec->ascii.size() > kRunBytes) {
+        ++runSets >= kRunSets || rec->setters.size() > kRunCalls || rec->ascii.size() > kRunBytes) {
       if (rec != nullptr && !jblock::BatchPass(s, rec)) {
         a.refused = true;
         break;
       }
       frame.reset();
+      runSets = 0;
     }
   }
   if (rec != nullptr) {
