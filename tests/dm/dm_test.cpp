@@ -166,12 +166,17 @@ TEST_F(DmTest, ThePasswordNeverReachesTheTrace) {
                                        "DRIVER={Quillmar Unicode};JDBC=org.hsqldb.jdbc.JDBCDriver;"
                                        "URL=jdbc:hsqldb:mem:traced;UID=SA;PWD={Xq7;w}",
                                        nullptr));
+  // The data source below is the other build's library, whose first load
+  // starts the trace file anew: each connect's lines are read before the next.
+  const std::string unicode = qmr_test::TraceText();
+  EXPECT_NE(unicode.find("DriverConnect"), std::string::npos);
+  EXPECT_EQ(unicode.find("Xq7"), std::string::npos);
   SQLHDBC d = NewDbc();
   ASSERT_TRUE(SQL_SUCCEEDED(Connect(d, "QmrHsqlPw", "SA", "a;b}c"))) << DiagText(d);
-  const std::string text = qmr_test::TraceText();
-  EXPECT_NE(text.find("DriverConnect"), std::string::npos);
-  EXPECT_EQ(text.find("Xq7"), std::string::npos);
-  EXPECT_EQ(text.find("b}c"), std::string::npos);
+  const std::string ansi = qmr_test::TraceText();
+  EXPECT_NE(ansi.find("SQLConnect"), std::string::npos);
+  EXPECT_EQ(ansi.find("Xq7"), std::string::npos);
+  EXPECT_EQ(ansi.find("b}c"), std::string::npos);
 }
 
 }  // namespace
