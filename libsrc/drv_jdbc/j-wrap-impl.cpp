@@ -301,4 +301,24 @@ jobject NewLocalDateTime(JNIEnv* env, const JC_Timestamp* v, int32_t jdbcType) {
   return value;
 }
 
+jobject OpenWorkSavepoint(JNIEnv* env, jobject conn) {
+  if (env == nullptr || conn == nullptr) return nullptr;
+  uint8_t autoCommit = 1;
+  jobject savepoint = nullptr;
+  if (JC_CallBooleanMethod(env, conn, nullptr, "getAutoCommit", "()Z", &autoCommit) == 0 &&
+      autoCommit == 0)
+    JC_CallObjectMethod(env, conn, nullptr, "setSavepoint", "()Ljava/sql/Savepoint;", &savepoint);
+  if (env->ExceptionCheck()) env->ExceptionClear();
+  return savepoint;
+}
+
+void EndWorkSavepoint(JNIEnv* env, jobject conn, jobject savepoint, bool undo) {
+  if (env == nullptr || savepoint == nullptr) return;
+  if (undo) JC_CallVoidMethod(env, conn, nullptr, "rollback", "(Ljava/sql/Savepoint;)V", savepoint);
+  if (env->ExceptionCheck()) env->ExceptionClear();
+  JC_CallVoidMethod(env, conn, nullptr, "releaseSavepoint", "(Ljava/sql/Savepoint;)V", savepoint);
+  if (env->ExceptionCheck()) env->ExceptionClear();
+  JC_DeleteLocal(env, savepoint);
+}
+
 }  // namespace wrapimpl

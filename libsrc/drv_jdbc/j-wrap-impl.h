@@ -94,6 +94,13 @@ jobject NewSqlTimestamp(JNIEnv* env, const JC_Timestamp* v);
 // refuses the fields.
 jobject NewLocalDateTime(JNIEnv* env, const JC_Timestamp* v, int32_t jdbcType);
 
+// A savepoint around the driver's own work in the application's open
+// transaction (none under auto-commit), so that the work failing spoils
+// nothing of the application's. Failures of these calls are cleared, never
+// posted. End rolls back to the savepoint when asked, then releases it.
+jobject OpenWorkSavepoint(JNIEnv* env, jobject conn);
+void EndWorkSavepoint(JNIEnv* env, jobject conn, jobject savepoint, bool undo);
+
 // Resolves the shared getter shapes for CallableStatement and ResultSet.
 template <class Getter>
 uint32_t GetObjectThen(JdbcStmt* s, jobject obj, const char* name, const char* sig, int32_t index,

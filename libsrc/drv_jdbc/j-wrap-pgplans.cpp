@@ -76,22 +76,12 @@ std::vector<jobject> OwnPrepares(JNIEnv* env, jobject st, JdbcStmt* s) {
 // statement that no longer prepares (its table dropped) must not spoil the
 // application's work.
 void RunKeepingWork(JNIEnv* env, jobject conn, jobject st, jobject text) {
-  uint8_t autoCommit = 1, rows = 0;
-  jobject savepoint = nullptr;
-  if (JC_CallBooleanMethod(env, conn, nullptr, "getAutoCommit", "()Z", &autoCommit) == 0 &&
-      autoCommit == 0)
-    JC_CallObjectMethod(env, conn, nullptr, "setSavepoint", "()Ljava/sql/Savepoint;", &savepoint);
-  if (env->ExceptionCheck()) env->ExceptionClear();
+  uint8_t rows = 0;
+  jobject savepoint = OpenWorkSavepoint(env, conn);
   const bool failed =
       JC_CallBooleanMethod(env, st, nullptr, "execute", "(Ljava/lang/String;)Z", &rows, text) != 0;
   if (env->ExceptionCheck()) env->ExceptionClear();
-  if (savepoint == nullptr) return;
-  if (failed)
-    JC_CallVoidMethod(env, conn, nullptr, "rollback", "(Ljava/sql/Savepoint;)V", savepoint);
-  if (env->ExceptionCheck()) env->ExceptionClear();
-  JC_CallVoidMethod(env, conn, nullptr, "releaseSavepoint", "(Ljava/sql/Savepoint;)V", savepoint);
-  if (env->ExceptionCheck()) env->ExceptionClear();
-  JC_DeleteLocal(env, savepoint);
+  EndWorkSavepoint(env, conn, savepoint, failed);
 }
 
 }  // namespace

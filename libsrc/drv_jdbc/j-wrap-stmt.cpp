@@ -334,24 +334,11 @@ void getParameterTypesKeepingWork(JdbcStmt* s, jobject ps, uint16_t count,
                                   std::vector<int32_t>* types, std::vector<std::string>* names) {
   JNIEnv* env = Env(s);
   jobject conn = s->connRef != nullptr ? *s->connRef : nullptr;
-  uint8_t autoCommit = 1;
-  jobject savepoint = nullptr;
-  if (env != nullptr && conn != nullptr &&
-      JC_CallBooleanMethod(env, conn, nullptr, "getAutoCommit", "()Z", &autoCommit) == 0 &&
-      autoCommit == 0) {
-    JC_CallObjectMethod(env, conn, nullptr, "setSavepoint", "()Ljava/sql/Savepoint;", &savepoint);
-  }
-  if (env != nullptr && env->ExceptionCheck()) env->ExceptionClear();
+  jobject savepoint = OpenWorkSavepoint(env, conn);
   getParameterTypes(s, ps, count, types, names);
-  if (savepoint == nullptr) return;
   const bool refused =
       std::all_of(types->begin(), types->end(), [](int32_t t) { return t == JDBC_NULL; });
-  if (refused)
-    JC_CallVoidMethod(env, conn, nullptr, "rollback", "(Ljava/sql/Savepoint;)V", savepoint);
-  if (env->ExceptionCheck()) env->ExceptionClear();
-  JC_CallVoidMethod(env, conn, nullptr, "releaseSavepoint", "(Ljava/sql/Savepoint;)V", savepoint);
-  if (env->ExceptionCheck()) env->ExceptionClear();
-  JC_DeleteLocal(env, savepoint);
+  EndWorkSavepoint(env, conn, savepoint, refused);
 }
 
 bool parameterTypeNamed(JdbcStmt* s, jobject ps, int32_t index, const char* name) {
